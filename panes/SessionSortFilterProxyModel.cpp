@@ -192,8 +192,26 @@ void SessionSortFilterProxyModel::startOrder(QStandardItemModel* items)
 {
     forgetOrder();
     orderOf_ = items;
+    ++orderNumber_;
+    // Sized once: grown a push at a time, the lists of some hundred thousand
+    // rows left the memory they outgrew behind. The texts' length is not
+    // known without asking every row: that list is trimmed once whole.
+    const size_t rows = countRows(items->invisibleRootItem());
+    order_.reserve(rows);
+    foldedAt_.reserve(rows + 1);
     foldedAt_.push_back(0);
     pending_.push_back(Pending{sortedChildren(items->invisibleRootItem()), 0, -1});
+}
+
+size_t SessionSortFilterProxyModel::countRows(const QStandardItem* parent)
+{
+    size_t rows = size_t(parent->rowCount());
+    for (int row = 0; row < parent->rowCount(); ++row) {
+        const QStandardItem* child = parent->child(row);
+        if (child && child->hasChildren())
+            rows += countRows(child);
+    }
+    return rows;
 }
 
 bool SessionSortFilterProxyModel::advanceOrder(int rows)
@@ -204,14 +222,16 @@ bool SessionSortFilterProxyModel::advanceOrder(int rows)
             if (group.at >= 0)
                 order_[size_t(group.at)].end = int(order_.size());
             pending_.pop_back();
+            if (pending_.empty())
+                folded_.shrink_to_fit();
             continue;
         }
         Entry& entry = group.rows[group.next++];
         const int at = int(order_.size());
         QStandardItem* item = entry.item;
         const bool isGroup = entry.group;
-        entryOf_.emplace(item, at);
-        for (const QChar c : entry.text)
+        // Read, not written: a write would copy the text the item shares.
+        for (const QChar c : qAsConst(entry.text))
             folded_.push_back(SubsequencePattern::folded(c).unicode());
         foldedAt_.push_back(int(folded_.size()));
         order_.push_back(std::move(entry));
@@ -244,7 +264,6 @@ void SessionSortFilterProxyModel::forgetOrder()
     order_.clear();
     folded_.clear();
     foldedAt_.clear();
-    entryOf_.clear();
     taken_.clear();
     shownEntries_.clear();
 }
@@ -314,6 +333,7 @@ void SessionSortFilterProxyModel::rebuild()
     added_.clear();
     built_.clear();
     ensureOrder();
+    builtFrom_ = orderNumber_;
     // One node at most per row and the root: the nodes never move.
     built_.reserve(order_.size() + 1);
     built_.push_back(Node{items_ ? items_->invisibleRootItem() : nullptr, nullptr, 0, -1, {}});
@@ -368,24 +388,54 @@ void SessionSortFilterProxyModel::relayout()
 {
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     // Persistent indexes (the view's expanded groups, selection and current
-    // row) follow their items into the new tree, or become invalid.
+    // row) follow their items into the new tree, or become invalid. Their
+    // nodes tell where in the order their items stand, unless the rows
+    // changed since.
     const QModelIndexList before = persistentIndexList();
-    std::vector<const QStandardItem*> itemsBefore;
-    itemsBefore.reserve(size_t(before.size()));
-    for (const QModelIndex& index : before) {
-        const Node* node = nodeOf(index);
-        itemsBefore.push_back(node ? node->item : nullptr);
+    std::vector<const QStandardItem*> items(size_t(before.size()), nullptr);
+    std::vector<int> entries(size_t(before.size()), -1);
+    bool known = true;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (const Node* node = nodeOf(before.at(int(i)))) {
+            items[i] = node->item;
+            entries[i] = node->entry;
+            known = known && node->entry >= 0;
+        }
     }
+    const quint64 builtFrom = builtFrom_;
     rebuild();
+    if (!known || builtFrom != builtFrom_)
+        findEntries(items, &entries);
     QModelIndexList after;
     after.reserve(before.size());
     for (int i = 0; i < before.size(); ++i) {
-        const auto entry = entryOf_.find(itemsBefore[size_t(i)]);
-        const Node* node = entry == entryOf_.end() ? nullptr : shownEntries_[size_t(entry->second)];
+        const int entry = entries[size_t(i)];
+        const Node* node = entry < 0 ? nullptr : shownEntries_[size_t(entry)];
         after.append(node ? createIndex(node->row, before.at(i).column(), const_cast<Node*>(node)) : QModelIndex());
     }
     changePersistentIndexList(before, after);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void SessionSortFilterProxyModel::findEntries(const std::vector<const QStandardItem*>& items,
+                                              std::vector<int>* entries) const
+{
+    // A look-up of the few items asked for, not one of every row.
+    std::unordered_map<const QStandardItem*, std::vector<size_t>> wanted;
+    for (size_t i = 0; i < items.size(); ++i) {
+        (*entries)[i] = -1;
+        if (items[i])
+            wanted[items[i]].push_back(i);
+    }
+    if (wanted.empty())
+        return;
+    for (size_t at = 0; at < order_.size(); ++at) {
+        const auto found = wanted.find(order_[at].item);
+        if (found == wanted.end())
+            continue;
+        for (const size_t i : found->second)
+            (*entries)[i] = int(at);
+    }
 }
 
 QModelIndex SessionSortFilterProxyModel::bestMatch() const
@@ -394,17 +444,17 @@ QModelIndex SessionSortFilterProxyModel::bestMatch() const
     QModelIndex best;
     std::vector<const Node*> pending;
     if (root_ && items_)
-        pending.assign(root_->children.rbegin(), root_->children.rend());
+        pending.assign(root_->children.crbegin(), root_->children.crend());
     while (!pending.empty()) {
         const Node* node = pending.back();
         pending.pop_back();
-        const bool known = ordered_ && orderOf_ == items_ && node->entry >= 0;
+        const bool known = ordered_ && orderOf_ == items_ && builtFrom_ == orderNumber_ && node->entry >= 0;
         const double score = matcher_->score(known ? order_[size_t(node->entry)].text : node->item->text());
         if (score > bestScore) {
             bestScore = score;
             best = indexOf(node);
         }
-        pending.insert(pending.end(), node->children.rbegin(), node->children.rend());
+        pending.insert(pending.end(), node->children.crbegin(), node->children.crend());
     }
     return best;
 }
@@ -419,7 +469,7 @@ SessionSortFilterProxyModel::Node* SessionSortFilterProxyModel::nodeOf(const QMo
 void SessionSortFilterProxyModel::mapShown(Node* node) const
 {
     shown_.emplace(node->item, node);
-    for (Node* child : node->children)
+    for (Node* child : qAsConst(node->children))
         mapShown(child);
 }
 
@@ -444,9 +494,9 @@ QModelIndex SessionSortFilterProxyModel::indexOf(const Node* node) const
 QModelIndex SessionSortFilterProxyModel::index(int row, int column, const QModelIndex& parent) const
 {
     const Node* node = parent.isValid() ? nodeOf(parent) : root_;
-    if (!node || row < 0 || size_t(row) >= node->children.size() || column != 0)
+    if (!node || row < 0 || row >= node->children.size() || column != 0)
         return QModelIndex();
-    return createIndex(row, column, node->children[size_t(row)]);
+    return createIndex(row, column, node->children[row]);
 }
 
 QModelIndex SessionSortFilterProxyModel::parent(const QModelIndex& child) const
@@ -498,7 +548,7 @@ QModelIndex SessionSortFilterProxyModel::mapFromSource(const QModelIndex& source
 void SessionSortFilterProxyModel::forgetNode(Node* node)
 {
     shown_.erase(node->item);
-    for (Node* child : node->children)
+    for (Node* child : qAsConst(node->children))
         forgetNode(child);
 }
 
@@ -526,10 +576,10 @@ void SessionSortFilterProxyModel::onRowsAboutToBeRemoved(const QModelIndex& pare
         const int to = going[end - 1];
         beginRemoveRows(indexOf(under), from, to);
         for (int row = from; row <= to; ++row)
-            forgetNode(under->children[size_t(row)]);
+            forgetNode(under->children[row]);
         under->children.erase(under->children.begin() + from, under->children.begin() + to + 1);
-        for (size_t i = size_t(from); i < under->children.size(); ++i)
-            under->children[i]->row = int(i);
+        for (int i = from; i < under->children.size(); ++i)
+            under->children[i]->row = i;
         endRemoveRows();
         end = begin;
     }

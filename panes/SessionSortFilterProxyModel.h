@@ -5,6 +5,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QVector>
 
 #include <cstdint>
 #include <deque>
@@ -69,7 +70,9 @@ private:
         Node* parent = nullptr;
         int row = 0; // among the parent's shown rows
         int entry = -1; // in the order it was built from; -1 when added since
-        std::vector<Node*> children;
+        // Most nodes are sessions without rows: an empty QVector allocates
+        // nothing and takes a third of the room of an empty std::vector.
+        QVector<Node*> children;
     };
     // A row of the item model. In the order, rows stand depth first, each
     // before its own rows, every level sorted.
@@ -100,6 +103,7 @@ private:
     // Takes about `rows` more rows into the order; true once it is whole.
     bool advanceOrder(int rows);
     void forgetOrder();
+    static size_t countRows(const QStandardItem* parent);
     void stopWatchingPrepared();
     bool foldedHolds(int entry) const;
     // Works out which rows of the order the filter takes.
@@ -117,6 +121,8 @@ private:
     bool fillFromItems(Node* node);
     Node* makeNode(QStandardItem* item, Node* parent, int entry);
     void relayout();
+    // The entry of each item in the order; -1 for one it does not hold.
+    void findEntries(const std::vector<const QStandardItem*>& items, std::vector<int>* entries) const;
     QModelIndex indexOf(const Node* node) const;
     Node* nodeOf(const QModelIndex& index) const;
     Node* shownNode(const QStandardItem* item) const;
@@ -138,7 +144,9 @@ private:
     std::unique_ptr<FuzzyMatcher> matcher_;
 
     // The item model's rows in the tree's order, with their texts lower-cased
-    // end to end, and where each item stands; valid while `ordered_`.
+    // end to end; valid while `ordered_`. Where an item stands is asked of
+    // its shown node: a look-up of every row took a tenth of the tree's
+    // memory.
     bool ordered_ = false;
     // The model the order (whole or in the making) is of, and the walk that
     // is making it.
@@ -149,7 +157,6 @@ private:
     std::vector<Entry> order_;
     std::vector<ushort> folded_;
     std::vector<int> foldedAt_; // an entry's folded text starts here, the next one's ends it
-    std::unordered_map<const QStandardItem*, int> entryOf_;
     // What the last few filters took, the current one first; an empty
     // filter takes every row and is not kept.
     std::deque<Taken> taken_;
@@ -161,6 +168,10 @@ private:
     std::deque<Node> added_;
     Node* root_ = nullptr;
     std::vector<Node*> shownEntries_; // the node of each entry of the order, or null
+    // Each order made gets a number; the shown nodes' entries are of the
+    // order numbered builtFrom_.
+    quint64 orderNumber_ = 0;
+    quint64 builtFrom_ = 0;
     // Shown nodes by item, made when an edit or a mapping first needs it.
     mutable std::unordered_map<const QStandardItem*, Node*> shown_;
     mutable bool shownMapped_ = false;

@@ -53,7 +53,7 @@ QStandardItem* SessionTreeModel::groupChild(QStandardItem* parent, const QString
         return found;
     for (int row = 0; row < parent->rowCount(); ++row) {
         QStandardItem* child = parent->child(row);
-        if (!child->data(SessionUuidRole).isValid() && child->text() == text) {
+        if (child->type() != SessionRowItem::Type && child->text() == text) {
             known.insert(text, child);
             return child;
         }
@@ -76,14 +76,7 @@ QStandardItem* SessionTreeModel::addSession(const QString& uuid, const QString& 
 {
     if (uuid.isEmpty() || label.isEmpty())
         return nullptr;
-    auto* row = new QStandardItem(visibleText(label));
-    row->setEditable(false);
-    // A session row never gets rows of its own. Saying so keeps the tree's
-    // "expand all" from holding an index of every session, which each filter
-    // key would have to carry over.
-    row->setFlags(row->flags() | Qt::ItemNeverHasChildren);
-    row->setData(uuid, SessionUuidRole);
-    row->setData(icon, SessionIconRole);
+    auto* row = new SessionRowItem(visibleText(label), uuid, icon);
 
     QStandardItem* parent = invisibleRootItem();
     const QStringList parts = group.split(QLatin1Char('>'), Qt::SkipEmptyParts);
@@ -113,9 +106,26 @@ void SessionTreeModel::clearRows()
 
 QModelIndex SessionTreeModel::findSession(const QString& uuid) const
 {
-    const QModelIndexList found =
-        match(index(0, 0), SessionUuidRole, uuid, 1, Qt::MatchExactly | Qt::MatchRecursive | Qt::MatchCaseSensitive);
-    return found.isEmpty() ? QModelIndex() : found.first();
+    const QStandardItem* found = findRow(invisibleRootItem(), uuid);
+    return found ? found->index() : QModelIndex();
+}
+
+const QStandardItem* SessionTreeModel::findRow(const QStandardItem* parent, const QString& uuid)
+{
+    // Each row before the rows under it, as a recursive match goes; the rows
+    // compare uuids as they hold them, without writing each one out.
+    for (int row = 0; row < parent->rowCount(); ++row) {
+        const QStandardItem* child = parent->child(row);
+        if (!child)
+            continue;
+        if (child->type() == SessionRowItem::Type && static_cast<const SessionRowItem*>(child)->hasUuid(uuid))
+            return child;
+        if (child->hasChildren()) {
+            if (const QStandardItem* found = findRow(child, uuid))
+                return found;
+        }
+    }
+    return nullptr;
 }
 
 QVariant SessionTreeModel::data(const QModelIndex& index, int role) const

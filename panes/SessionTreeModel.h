@@ -1,5 +1,7 @@
 #pragma once
 
+#include "panes/SessionRowItem.h"
+
 #include <QHash>
 #include <QStandardItemModel>
 
@@ -10,17 +12,18 @@ class CTerminalConfig;
 class QStandardItem;
 
 // The tree of the session pane: group rows made from the ">" paths of
-// "session.group", session rows that know only their session's uuid. The
-// session's icon name is kept on its row when the row is made, so painting
-// never searches the store; the tool tip, shown rarely, reads the store.
+// "session.group", session rows (SessionRowItem) that know only their
+// session's label, uuid and icon name. The icon name is kept on the row when
+// it is made, so painting never searches the store; the tool tip, shown
+// rarely, reads the store.
 // Owned by the pane's tree. GUI thread only.
 class SessionTreeModel : public QStandardItemModel {
     Q_OBJECT
 
 public:
     enum Roles {
-        SessionUuidRole = Qt::UserRole + 7,
-        SessionIconRole = Qt::UserRole + 20,
+        SessionUuidRole = SessionRowItem::UuidRole,
+        SessionIconRole = SessionRowItem::IconRole,
     };
 
     explicit SessionTreeModel(QObject* parent = nullptr);
@@ -41,6 +44,7 @@ public:
     static QString toolTipOf(const Json::Value& session);
 
 private:
+    static const QStandardItem* findRow(const QStandardItem* parent, const QString& uuid);
     QStandardItem* groupChild(QStandardItem* parent, const QString& text);
     void forgetRows(const QModelIndex& parent, int first, int last);
     void forgetItem(QStandardItem* holder, QStandardItem* item);

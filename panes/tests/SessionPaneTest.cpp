@@ -2,6 +2,9 @@
 
 #include "panes/SessionPane.h"
 #include "panes/SessionTreeModel.h"
+#include "session/CTerminalConfig.h"
+#include "session/SessionConnector.h"
+#include "session/SuperSession.h"
 #include "session/SessionList.h"
 #include "widgets/FilterEdit.h"
 #include "widgets/TreeView.h"
@@ -15,10 +18,60 @@
 
 #include <algorithm>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's own count of what the process holds.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#elif defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <sys/resource.h>
 #include <csignal>
 
 namespace test_SessionPaneTest {
+
+// The bytes the process holds from the allocator.
+qint64 heapBytes()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return qint64(__sanitizer_get_current_allocated_bytes());
+#elif defined(__GLIBC__)
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
+#else
+    return 0;
+#endif
+}
+
+// A sessions file as the program writes it: SSH sessions two groups deep,
+// with the members a user's sessions have.
+QByteArray generatedSessions(int count)
+{
+    static const char* const words[] = {"web", "db", "cache", "mail", "build", "prod", "stage", "edge"};
+    QByteArray text = "[\n";
+    for (int i = 0; i < count; ++i) {
+        text += QStringLiteral("    {\n"
+                               "        \"session.group\" : \"Region%1>%2\",\n"
+                               "        \"session.icon\" : \"session::terminal\",\n"
+                               "        \"session.label\" : \"%3-%4\",\n"
+                               "        \"session.port\" : 22,\n"
+                               "        \"session.protocol\" : \"SSH\",\n"
+                               "        \"session.target\" : \"admin%5@10.0.%6.%7\",\n"
+                               "        \"session.uuid\" : \"00000000-0000-4000-8000-%8\"\n"
+                               "    }")
+                    .arg(i % 13)
+                    .arg(QLatin1String(words[(i / 8) % 8]))
+                    .arg(QLatin1String(words[i % 8]))
+                    .arg(i)
+                    .arg(i % 97)
+                    .arg(i / 256 % 256)
+                    .arg(i % 256)
+                    .arg(i, 12, 10, QLatin1Char('0'))
+                    .toUtf8();
+        text += i + 1 < count ? ",\n" : "\n";
+    }
+    return text + "]\n";
+}
 
 class SessionPaneTest : public PanesFixture {
 protected:
@@ -160,6 +213,32 @@ TEST_F(SessionPaneTest, ALongListFillsASliceAtATimeAndShowsOnceWhole)
     const QModelIndex group = pane->tree()->model()->index(0, 0);
     EXPECT_EQ(pane->tree()->model()->rowCount(group), total);
     EXPECT_EQ(pane->tree()->model()->index(0, 0, group).data().toString(), QStringLiteral("first"));
+}
+
+// What the pane's tree holds for each of many stored sessions, its order and
+// shown rows included, is a small part of what the session takes in the
+// file: the tree of some hundred thousand sessions once took more memory
+// than the file itself.
+TEST_F(SessionPaneTest, TheTreeOfManySessionsHoldsLittlePerSession)
+{
+    addSession(QStringLiteral("first"), QString());
+    SessionPane* pane = showPane();
+    ASSERT_TRUE(pane);
+    constexpr int count = 20000;
+    profile_.writeUser(QStringLiteral("terminal/user.sessions"), generatedSessions(count));
+    store_ = std::make_unique<CTerminalConfig>();
+    store_->loadConfig();
+    SuperSession::setSessionStore(store_.get());
+    SessionConnector::setSessionStore(store_.get());
+    ASSERT_EQ(store_->userSessions()->size(), count);
+    const qint64 before = heapBytes();
+    pane->reloadTree();
+    ASSERT_TRUE(TestSupport::waitUntil([pane] { return pane->tree()->itemModel() != nullptr; }));
+    const qint64 perSession = (heapBytes() - before) / count;
+    EXPECT_EQ(pane->tree()->model()->rowCount(), 13);
+    EXPECT_EQ(pane->model()->findSession(QStringLiteral("00000000-0000-4000-8000-000000012345")).data().toString(),
+              QStringLiteral("db-12345"));
+    EXPECT_LE(perSession, 300) << "bytes per session";
 }
 
 // Letters past ASCII sort without case as the texts' own comparison has it,
