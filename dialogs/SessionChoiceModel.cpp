@@ -14,6 +14,8 @@
 #include <chrono>
 #include <future>
 #include <iterator>
+#include <string>
+#include <string_view>
 #include <utility>
 
 SessionChoiceModel::SessionChoiceModel(const CTerminalConfig* store, Offer offer, QObject* parent)
@@ -70,25 +72,64 @@ constexpr int entryKeyCount = int(std::size(entryKeys));
 constexpr int orderKeyCount = entryKeyCount - 1;
 
 // The text a session is offered under, from its members as entryKeys lists
-// them, appended to out; its length, 0 when it is not offered.
-int appendOfferedText(SessionChoiceModel::Offer offer, const QString* members,
-                      const std::function<QString()>& readLabel, QString* out)
+// them; empty when it is not offered.
+QString offeredText(SessionChoiceModel::Offer offer, const QString* members, const std::function<QString()>& readLabel)
 {
     const QString& protocol = members[0];
     if (offer == SessionChoiceModel::LabelledSshSession
         && protocol.compare(QLatin1String("SSH"), Qt::CaseInsensitive) != 0)
-        return 0;
+        return QString();
     if (members[1].isEmpty())
-        return 0;
+        return QString();
     const QString label = offer == SessionChoiceModel::LabelledSshSession || !members[2].isEmpty() ? members[2]
                                                                                                    : readLabel();
     if (label.isEmpty())
-        return 0;
+        return QString();
     const QString& group = members[3];
-    if (!group.isEmpty())
-        *out += group + QLatin1String(" / ");
-    *out += label;
-    return group.isEmpty() ? label.size() : group.size() + 3 + label.size();
+    return group.isEmpty() ? label : group + QLatin1String(" / ") + label;
+}
+
+bool isAscii(std::string_view bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+void appendUtf8(std::string_view bytes, std::u16string* out)
+{
+    if (isAscii(bytes)) {
+        out->append(bytes.begin(), bytes.end());
+        return;
+    }
+    const QString text = QString::fromUtf8(bytes.data(), int(bytes.size()));
+    out->append(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size()));
+}
+
+// The same from the members' stored bytes (SessionList::plainTexts),
+// appended to out: its length, 0 when it is not offered, -1 when only the
+// members as texts can tell.
+int appendOfferedText(SessionChoiceModel::Offer offer, const std::string_view* members, std::u16string* out)
+{
+    const std::string_view protocol = members[0];
+    // Past ASCII, a comparison without case folds more than letters.
+    if (!isAscii(protocol))
+        return -1;
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    if (offer == SessionChoiceModel::LabelledSshSession
+        && (protocol.size() != 3 || lower(protocol[0]) != 's' || lower(protocol[1]) != 's' || lower(protocol[2]) != 'h'))
+        return 0;
+    if (members[1].empty())
+        return 0;
+    const std::string_view label = members[2];
+    if (label.empty())
+        return offer == SessionChoiceModel::LabelledSshSession ? 0 : -1;
+    const std::string_view group = members[3];
+    const size_t from = out->size();
+    if (!group.empty()) {
+        appendUtf8(group, out);
+        out->append(u" / ");
+    }
+    appendUtf8(label, out);
+    return int(out->size() - from);
 }
 
 } // namespace
@@ -104,8 +145,8 @@ bool SessionChoiceModel::entryOf(const Json::Value& session, Entry* entry) const
 bool SessionChoiceModel::entryOf(Offer offer, const QString* members, const std::function<QString()>& readLabel,
                                  QSet<QString>* icons, Entry* entry)
 {
-    entry->text.clear();
-    if (appendOfferedText(offer, members, readLabel, &entry->text) == 0)
+    entry->text = offeredText(offer, members, readLabel);
+    if (entry->text.isEmpty())
         return false;
     entry->uuid = members[1].toLatin1();
     // Sessions share a few icons: each name is kept once.
@@ -199,7 +240,7 @@ KeptChoices<List>& keptChoices(int offer)
 // An offered session while the list is sorted, its text in its part's texts.
 struct KeyedChoice {
     int session;
-    const QChar* text;
+    const char16_t* text;
     int length;
 };
 
@@ -211,7 +252,7 @@ bool keyedChoiceLess(const KeyedChoice& a, const KeyedChoice& b)
 // The offered sessions of a run of the list, sorted by their texts, which are
 // held end to end: one string, not one each.
 struct ChoicePart {
-    QString texts;
+    std::u16string texts;
     std::vector<KeyedChoice> keyed;
 };
 
@@ -224,17 +265,25 @@ SessionChoiceModel::OfferedList SessionChoiceModel::read(std::shared_ptr<const S
     // cores to spare the list is ready a few times sooner.
     const auto readPart = [list, offer](int from, int to) {
         ChoicePart part;
-        std::vector<int> ends;
-        // Read from the stored text: listing the sessions parses none of them.
+        // Read from the stored text: listing the sessions parses none of them,
+        // and most are read without a string made of any member.
+        std::string_view stored[orderKeyCount];
         QString members[orderKeyCount];
         for (int i = from; i < to; ++i) {
-            list->texts(i, entryKeys, orderKeyCount, members);
-            const int length = appendOfferedText(offer, members, [list, i] { return list->label(i); }, &part.texts);
+            int length = list->plainTexts(i, entryKeys, orderKeyCount, stored)
+                             ? appendOfferedText(offer, stored, &part.texts)
+                             : -1;
+            if (length < 0) {
+                list->texts(i, entryKeys, orderKeyCount, members);
+                const QString text = offeredText(offer, members, [list, i] { return list->label(i); });
+                part.texts.append(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size()));
+                length = text.size();
+            }
             if (length > 0)
                 part.keyed.push_back(KeyedChoice{i, nullptr, length});
         }
         // The texts are where they stay only now.
-        const QChar* at = part.texts.constData();
+        const char16_t* at = part.texts.data();
         for (KeyedChoice& keyed : part.keyed) {
             keyed.text = at;
             at += keyed.length;

@@ -180,6 +180,33 @@ void SessionList::texts(int index, const char* const* keys, int count, QString* 
     }
 }
 
+bool SessionList::plainTexts(int index, const char* const* keys, int count, std::string_view* values) const
+{
+    const Entry& entry = entries_[size_t(index)];
+    if (!entry.flat || entry.parsed || count > 64)
+        return false;
+    const std::string_view object = viewOf(slice(entry));
+    std::string_view wanted[64];
+    for (int k = 0; k < count; ++k) {
+        values[k] = std::string_view();
+        wanted[k] = keys[k];
+    }
+    bool plain = true;
+    JsonSlices::flatMembers(object, [&](std::string_view name, JsonSlices::Span value) {
+        for (int k = 0; k < count; ++k) {
+            if (name != wanted[k])
+                continue;
+            const std::string_view stored = object.substr(value.begin, value.end - value.begin);
+            if (stored.size() < 2 || stored.front() != '"' || stored.back() != '"'
+                || stored.find('\\') != std::string_view::npos)
+                plain = false;
+            else
+                values[k] = stored.substr(1, stored.size() - 2);
+        }
+    });
+    return plain;
+}
+
 bool SessionList::has(int index, const char* key) const
 {
     const Entry& entry = entries_[size_t(index)];

@@ -46,6 +46,12 @@ public:
     // Several members at once, in the order of the keys: a list of every
     // session reads a few members of each, in one pass over its text.
     void texts(int index, const char* const* keys, int count, QString* values) const;
+    // The same as the stored bytes of each member, for a session whose
+    // members asked for are each absent (an empty view) or a string written
+    // without escapes: a list of every session sorts them by a few members
+    // without making a string of each. False, for texts to read, for any
+    // other session.
+    bool plainTexts(int index, const char* const* keys, int count, std::string_view* values) const;
     // Whether the session has that member, whatever its value.
     bool has(int index, const char* key) const;
     // Whether that member is a text of exactly these UTF-8 bytes.

@@ -99,6 +99,18 @@ TEST_F(StoredSessionsTest, MembersReadFromTheTextAgreeWithTheParse)
             EXPECT_EQ(together[k], expected) << "session " << i << " member " << keys[k] << " read with others";
             EXPECT_EQ(list.has(i, keys[k]), SessionFields::has(session, keys[k])) << "session " << i << " " << keys[k];
         }
+        // Stored bytes, where the session is flat and every member asked for
+        // is a string without escapes, or absent.
+        const char* const plainKeys[] = {"s", "v", "missing"};
+        std::string_view stored[3];
+        const bool plain = list.plainTexts(i, plainKeys, 3, stored);
+        EXPECT_EQ(plain, i == 1) << "session " << i;
+        for (int k = 0; plain && k < 3; ++k)
+            EXPECT_EQ(QString::fromUtf8(stored[k].data(), int(stored[k].size())),
+                      SessionFields::text(parsed[Json::ArrayIndex(i)], plainKeys[k]))
+                << "session " << i << " member " << plainKeys[k];
+        const char* const escapedKey[] = {"s", "x"};
+        EXPECT_FALSE(list.plainTexts(i, escapedKey, 2, stored)) << "session " << i << " with an escaped member";
     }
     EXPECT_EQ(list.indexOf("s", "last"), 1);
     EXPECT_EQ(list.indexOf("s", "escaped name"), 2);
