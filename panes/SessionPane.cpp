@@ -192,7 +192,7 @@ void SessionPane::fillSlice(int from)
 
 void SessionPane::orderSlice(int rows)
 {
-    if (!proxy_->prepareOrder(model_, rows)) {
+    if (!proxy_->prepareOrder(model_, rows, model_->rowTotal())) {
         const std::shared_ptr<const SessionList> fill = filling_;
         QTimer::singleShot(1, this, [this, fill] {
             if (filling_ == fill)

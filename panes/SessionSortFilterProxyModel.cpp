@@ -163,14 +163,14 @@ void SessionSortFilterProxyModel::ensureOrder()
     ordered_ = advanceOrder(INT_MAX);
 }
 
-bool SessionSortFilterProxyModel::prepareOrder(QStandardItemModel* items, int rows)
+bool SessionSortFilterProxyModel::prepareOrder(QStandardItemModel* items, int rows, size_t knownRows)
 {
     if (!items)
         return false;
     if (orderOf_ == items && ordered_)
         return true;
     if (orderOf_ != items || pending_.empty()) {
-        startOrder(items);
+        startOrder(items, knownRows);
         // Until it is the source, nothing else says when it changes.
         if (items != items_) {
             const auto restart = [this] { forgetOrder(); };
@@ -188,7 +188,7 @@ bool SessionSortFilterProxyModel::prepareOrder(QStandardItemModel* items, int ro
     return ordered_;
 }
 
-void SessionSortFilterProxyModel::startOrder(QStandardItemModel* items)
+void SessionSortFilterProxyModel::startOrder(QStandardItemModel* items, size_t knownRows)
 {
     forgetOrder();
     orderOf_ = items;
@@ -196,7 +196,7 @@ void SessionSortFilterProxyModel::startOrder(QStandardItemModel* items)
     // Sized once: grown a push at a time, the lists of some hundred thousand
     // rows left the memory they outgrew behind. The texts' length is not
     // known without asking every row: that list is trimmed once whole.
-    const size_t rows = countRows(items->invisibleRootItem());
+    const size_t rows = knownRows ? knownRows : countRows(items->invisibleRootItem());
     order_.reserve(rows);
     foldedAt_.reserve(rows + 1);
     foldedAt_.push_back(0);

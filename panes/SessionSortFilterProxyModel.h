@@ -51,7 +51,9 @@ public:
     // the source: some hundred thousand rows ordered at once would hold the
     // window for a second. True once the order is whole; setSourceModel then
     // takes it as it is. A change of items meanwhile starts it over.
-    bool prepareOrder(QStandardItemModel* items, int rows);
+    // knownRows is how many rows items holds at all depths, when the caller
+    // knows: counting some hundred thousand rows here takes a slice's time.
+    bool prepareOrder(QStandardItemModel* items, int rows, size_t knownRows = 0);
 
     QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
     QModelIndex parent(const QModelIndex& child) const override;
@@ -99,7 +101,7 @@ private:
 
     static std::vector<Entry> sortedChildren(QStandardItem* parent);
     void ensureOrder();
-    void startOrder(QStandardItemModel* items);
+    void startOrder(QStandardItemModel* items, size_t knownRows = 0);
     // Takes about `rows` more rows into the order; true once it is whole.
     bool advanceOrder(int rows);
     void forgetOrder();

@@ -24,11 +24,23 @@ SessionTreeModel::SessionTreeModel(QObject* parent)
 
 void SessionTreeModel::forgetRows(const QModelIndex& parent, int first, int last)
 {
+    QStandardItem* holder = parent.isValid() ? itemFromIndex(parent) : invisibleRootItem();
+    for (int row = first; rowTotal_ > 0 && row <= last; ++row) {
+        const size_t going = 1 + rowsUnder(holder->child(row));
+        rowTotal_ = rowTotal_ > going ? rowTotal_ - going : 0;
+    }
     if (groups_.isEmpty())
         return;
-    QStandardItem* holder = parent.isValid() ? itemFromIndex(parent) : invisibleRootItem();
     for (int row = first; row <= last; ++row)
         forgetItem(holder, holder->child(row));
+}
+
+size_t SessionTreeModel::rowsUnder(const QStandardItem* item)
+{
+    size_t rows = 0;
+    for (int row = 0; item && row < item->rowCount(); ++row)
+        rows += 1 + rowsUnder(item->child(row));
+    return rows;
 }
 
 void SessionTreeModel::forgetItem(QStandardItem* holder, QStandardItem* item)
@@ -61,6 +73,7 @@ QStandardItem* SessionTreeModel::groupChild(QStandardItem* parent, const QString
     auto* group = new QStandardItem(text);
     group->setEditable(false);
     parent->appendRow(group);
+    ++rowTotal_;
     known.insert(text, group);
     return group;
 }
@@ -87,6 +100,7 @@ QStandardItem* SessionTreeModel::addSession(const QString& uuid, const QString& 
         parent = groupChild(parent, part);
     }
     parent->appendRow(row);
+    ++rowTotal_;
     return row;
 }
 
@@ -101,6 +115,8 @@ void SessionTreeModel::refreshSession(QStandardItem* row, const Json::Value& ses
 void SessionTreeModel::clearRows()
 {
     groups_.clear();
+    // Nothing is left to count down from.
+    rowTotal_ = 0;
     removeRows(0, rowCount());
 }
 

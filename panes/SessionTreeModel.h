@@ -36,6 +36,10 @@ public:
     // Takes the session's current label and icon after its settings changed.
     void refreshSession(QStandardItem* row, const Json::Value& session);
     void clearRows();
+    // The rows addSession made since the rows were last cleared, groups
+    // included, less the rows removed since: how many rows the tree holds,
+    // known without counting them.
+    size_t rowTotal() const { return rowTotal_; }
     // The first row of that uuid at any depth; an invalid index when none.
     QModelIndex findSession(const QString& uuid) const;
 
@@ -48,8 +52,10 @@ private:
     QStandardItem* groupChild(QStandardItem* parent, const QString& text);
     void forgetRows(const QModelIndex& parent, int first, int last);
     void forgetItem(QStandardItem* holder, QStandardItem* item);
+    static size_t rowsUnder(const QStandardItem* item);
 
     // Group rows by parent and text: filling ten thousand sessions into one
     // group must not scan the group's rows for every session.
     QHash<QStandardItem*, QHash<QString, QStandardItem*>> groups_;
+    size_t rowTotal_ = 0;
 };

@@ -320,6 +320,16 @@ TEST_F(SessionPaneTest, TheFilterAndOrderFollowSessionsRenamedAddedAndRemoved)
     model->removeRow(model->findSession(QStringLiteral("added")).row(), model->findSession(QStringLiteral("added")).parent());
     setFilter(QString());
     EXPECT_EQ(shown(pane), (QStringList{"Lab", "  gamma", "  zz-top"}));
+    // The count the order is sized by follows the rows made and removed.
+    std::function<size_t(const QStandardItem*)> rowsUnder = [&](const QStandardItem* item) {
+        size_t rows = 0;
+        for (int row = 0; row < item->rowCount(); ++row)
+            rows += 1 + rowsUnder(item->child(row));
+        return rows;
+    };
+    EXPECT_EQ(model->rowTotal(), rowsUnder(model->invisibleRootItem()));
+    model->removeRow(0);
+    EXPECT_EQ(model->rowTotal(), 0u);
 }
 
 TEST_F(SessionPaneTest, ToolTipsEscapeImportedValues)
