@@ -1,5 +1,7 @@
 #include "transport/SshSocket.h"
 
+#include "transport/KernelPipe.h"
+
 #include <QNetworkProxy>
 #include <QSocketNotifier>
 #include <QTcpSocket>
@@ -202,6 +204,8 @@ void SshSocket::onHostConnected()
     }
     ::fcntl(pair[0], F_SETFL, ::fcntl(pair[0], F_GETFL) | O_NONBLOCK);
     closePair();
+    if (host_->proxy().type() == QNetworkProxy::NoProxy)
+        pipe_ = std::make_unique<KernelPipe>();
     fd_.store(pair[0]);
     readable_ = new QSocketNotifier(pair[0], QSocketNotifier::Read, this);
     connect(readable_, &QSocketNotifier::activated, this, &SshSocket::relayToHost);
@@ -259,6 +263,13 @@ void SshSocket::relayToLibrary()
     if (!host_ || fd < 0 || heldAt_ < heldEnd_ || host_->state() != QAbstractSocket::ConnectedState)
         return;
     bool moved = false;
+    if (pipe_ && pipe_->usable() && !spliceToLibrary(fd, moved)) {
+        if (moved)
+            announce();
+        return;
+    }
+    // Also after the pipe: the socket's own read tells the server's end or a
+    // failure apart from nothing to read, and asks for the next readyRead.
     for (;;) {
         const int64_t n = host_->read(buffer(fromHost_), kChunk);
         if (n == 0)
@@ -274,6 +285,30 @@ void SshSocket::relayToLibrary()
     }
     if (moved)
         announce();
+}
+
+bool SshSocket::spliceToLibrary(int fd, bool& moved)
+{
+    const int hostFd = int(host_->socketDescriptor());
+    for (;;) {
+        const int64_t before = pipe_->held();
+        const KernelPipe::Result drained = pipe_->drain(fd);
+        moved = moved || pipe_->held() < before;
+        if (drained == KernelPipe::Result::Blocked) {
+            writable_->setEnabled(true);
+            return false;
+        }
+        if (drained == KernelPipe::Result::Ended) {
+            // The library's side is gone; nothing more can reach it.
+            pipe_.reset();
+            writable_->setEnabled(false);
+            host_->disconnectFromHost();
+            return false;
+        }
+        writable_->setEnabled(false);
+        if (pipe_->fill(hostFd) != KernelPipe::Result::Done)
+            return true;
+    }
 }
 
 bool SshSocket::sendHeld(int fd, bool& moved)
@@ -371,6 +406,7 @@ void SshSocket::closePair()
     delete writable_;
     writable_ = nullptr;
     heldAt_ = heldEnd_ = 0;
+    pipe_.reset();
     SpinLockGuard guard(lock_);
     const int fd = fd_.exchange(-1);
     if (fd >= 0)

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+class KernelPipe;
 class QSocketNotifier;
 class QTcpSocket;
 class QTimer;
@@ -77,6 +78,10 @@ private:
     void onHostDisconnected();
     void onHostFailed();
     void relayToLibrary();
+    // Passes the server's bytes on through the kernel pipe; true once the
+    // pipe holds none and the server has nothing more for it, false while the
+    // library has no room (or has gone).
+    bool spliceToLibrary(int fd, bool& moved);
     void onLibraryWritable();
     void relayToHost();
     // Sends what is held for the library; true once nothing is held. Sets
@@ -109,6 +114,12 @@ private:
     // slow, and nothing is copied or allocated to hold it.
     int64_t heldAt_ = 0;
     int64_t heldEnd_ = 0;
+    // On a direct connection the server's bytes go from its socket to the
+    // pair as references to the kernel's pages, never copied through the
+    // relay's memory; as with the buffer, the host is not read while the
+    // pipe holds any. Null through a proxy, whose framing the socket's own
+    // buffer reads.
+    std::unique_ptr<KernelPipe> pipe_;
     QTimer* bufferTimer_;
     QByteArray lastError_;
     mutable SpinLock lock_;
