@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -242,6 +243,40 @@ TEST(SshSocket, AServerBurstReachesTheLibraryThroughMemoryTheRelayReuses)
     // A page of the relay's own buffer is touched once; a relay that read
     // into fresh memory would touch each of the 16384 pages passed.
     EXPECT_LT(faults, 2000) << "minor page faults of the relay's thread over 64 MiB relayed";
+}
+
+TEST(SshSocket, WhatTheServerSentBeforeItClosedReachesTheLibraryFirst)
+{
+    // The library reads only once the server has written everything and
+    // closed: the relay holds what the pair has no room for while the
+    // server's end already waits behind it, and must pass every byte on
+    // before the library hears the end. (Should the buffers on the way hold
+    // less than the burst, the library starts reading after a while anyway.)
+    RelayEnds ends;
+    ASSERT_TRUE(ends.open());
+    constexpr int64_t total = 4 * 1024 * 1024;
+    std::atomic<bool> serverDone{false};
+    bool serverWrote = false;
+    int64_t libraryRead = 0;
+    char after = 'x';
+    ssize_t afterEnd = -1;
+    ASSERT_TRUE(ends.runUntilDone({
+        [&] {
+            serverWrote = writeBurst(ends.server, total);
+            ::shutdown(ends.server, SHUT_WR);
+            serverDone = true;
+        },
+        [&] {
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+            while (!serverDone && std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            libraryRead = readBurst(ends.library, total);
+            afterEnd = ::read(ends.library, &after, 1);
+        },
+    }));
+    EXPECT_TRUE(serverWrote);
+    EXPECT_EQ(libraryRead, total) << "the server's bytes reach the library whole and in order";
+    EXPECT_EQ(afterEnd, 0) << "then the library hears the end";
 }
 
 TEST(SshSocket, ALongBurstPassesExactlyBothWaysAtOnce)
