@@ -2,6 +2,7 @@
 
 #include "transport/Socks5ServerParser.h"
 
+#include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -81,7 +82,13 @@ void Socks5Server::onReadyRead(QTcpSocket* socket)
             endConversation(socket);
             disconnect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             socket->setProperty(replyOwedProperty, true);
-            emit newTcpSocket(socket, host, port);
+            // Not from inside the socket's own readyRead: the receiver takes
+            // it to its thread and may free it there while this thread would
+            // still be returning through the socket's code.
+            QMetaObject::invokeMethod(this, [this, socket = QPointer<QTcpSocket>(socket), host, port] {
+                if (socket)
+                    emit newTcpSocket(socket, host, port);
+            }, Qt::QueuedConnection);
             return;
         }
         if (step.consumed == 0)

@@ -28,6 +28,8 @@ class Socks5ServerParser;
 //
 // Lives in the main thread as a child of the forwarding centre; an accepted
 // socket stays its child until the receiver of newTcpSocket takes it over.
+// newTcpSocket is never emitted from inside one of the socket's own signals,
+// so the receiver may move the socket to another thread and free it there.
 class Socks5Server : public QTcpServer {
     Q_OBJECT
 

@@ -207,6 +207,30 @@ TEST(Socks5Server, ClientsThatStallBeforeTheirRequestAreClosed)
     EXPECT_EQ(l.client.state(), QAbstractSocket::ConnectedState);
 }
 
+TEST(Socks5Server, ASocketIsHandedOverOnlyOnceItsOwnSignalHasReturned)
+{
+    // The receiver takes the socket to its own thread and may free it there
+    // at once: handed over from inside the socket's readyRead, the listener's
+    // thread would run on in a freed socket.
+    Listener l(1);
+    QTcpSocket* accepted = nullptr;
+    int readyReads = 0; // of the accepted socket, counted after the listener's own handler
+    QObject::connect(&l.server, &QTcpServer::newConnection, [&] {
+        const auto sockets = l.server.findChildren<QTcpSocket*>();
+        if (accepted || sockets.isEmpty())
+            return;
+        accepted = sockets.first();
+        QObject::connect(accepted, &QTcpSocket::readyRead, [&] { ++readyReads; });
+    });
+    int atHandOver = -1;
+    QObject::connect(&l.server, &Socks5Server::newTcpSocket, [&] { atHandOver = readyReads; });
+    ASSERT_TRUE(waitUntil([&] { return accepted != nullptr; }));
+    l.send(greeting + QByteArray("\x05\x01\x00\x01\x7f\x00\x00\x01\x00\x50", 10));
+    ASSERT_TRUE(waitUntil([&] { return atHandOver >= 0; }));
+    TestSupport::spin(50);
+    EXPECT_EQ(readyReads, atHandOver) << "the socket's readyRead was still running when it was handed over";
+}
+
 TEST(Socks5Server, PlainListenerAnnouncesEachConnectionAtOnce)
 {
     Listener l(0);
