@@ -1,4 +1,4 @@
-// lexbench SCHEMES LANGUAGE FILE [--edits N [--at-end [--typed TEXT]] [--dump-edited OUT]] [--dump OUT]
+// lexbench SCHEMES LANGUAGE FILE [--edits N [--at-end|--at-middle [--typed TEXT]] [--dump-edited OUT]] [--dump OUT]
 //          [--ahead-chunk BYTES] [--huge] [--shown-end BYTES] [--type-slice BYTES]
 //
 // Lexes a file with a shipped language through the document's own lexer task
@@ -19,7 +19,8 @@
 // many chunks the fresh lexing took from the workers, "bytes_taken" how many
 // bytes' words. With --at-end the edits type a statement (if(x<y){z="str"})
 // byte after byte at the end of the text's last line, as a person typing
-// there (a minified line); --typed gives the text typed instead, and
+// there (a minified line), --at-middle at the text's middle byte (the middle
+// of a one-line file); --typed gives the text typed instead, and
 // --dump-edited writes the style runs after the edits as --dump does. --huge
 // loads the file as the editor loads one from the huge-file threshold on (its
 // text kept in the file); --shown-end BYTES has a view on the text's last
@@ -237,7 +238,7 @@ int main(int argc, char** argv)
     QCoreApplication application(argc, argv);
     const QStringList arguments = application.arguments();
     if (arguments.size() < 4) {
-        std::fprintf(stderr, "usage: lexbench SCHEMES LANGUAGE FILE [--edits N [--at-end [--typed TEXT]] [--dump-edited OUT]] "
+        std::fprintf(stderr, "usage: lexbench SCHEMES LANGUAGE FILE [--edits N [--at-end|--at-middle [--typed TEXT]] [--dump-edited OUT]] "
                              "[--dump OUT] [--ahead-chunk BYTES] [--huge] [--shown-end BYTES] [--type-slice BYTES]\n");
         return 2;
     }
@@ -291,11 +292,14 @@ int main(int argc, char** argv)
     QByteArray typed = typedAt > 0 && typedAt + 1 < arguments.size() ? arguments.at(typedAt + 1).toUtf8() : QByteArray();
     if (typed.isEmpty())
         typed = "if(x<y){z=\"str\"}";
-    const bool atEnd = arguments.contains("--at-end");
+    const bool atMiddle = arguments.contains("--at-middle");
+    const bool typing = atMiddle || arguments.contains("--at-end");
     // Before the text's last line end, so that every key extends the last line.
     int64_t typingAt = document->length();
     if (typingAt > 0 && document->textRange(typingAt - 1, typingAt) == "\n")
         --typingAt;
+    if (atMiddle)
+        typingAt = document->length() / 2;
     std::vector<double> times;
     std::vector<int64_t> relexed;
     std::vector<int64_t> restyled;
@@ -303,8 +307,8 @@ int main(int argc, char** argv)
     double slowestCall = 0;
     for (int i = 0; i < edits; ++i) {
         const int64_t at =
-            atEnd ? typingAt++ : static_cast<int64_t>(random() % static_cast<uint32_t>(document->length()));
-        const char byte = atEnd ? typed[i % typed.size()] : "ax 1;(\""[random() % 7];
+            typing ? typingAt++ : static_cast<int64_t>(random() % static_cast<uint32_t>(document->length()));
+        const char byte = typing ? typed[i % typed.size()] : "ax 1;(\""[random() % 7];
         const std::vector<StyleRun> before = driver ? styleRuns(*driver) : std::vector<StyleRun>();
         const Clock::time_point edit = Clock::now();
         insertQuietly(*document, at, QByteArray(1, byte));

@@ -195,6 +195,13 @@ bool Lexer::isTokenBoundary(uint32_t word) const
     return true;
 }
 
+void Lexer::noteLookbehind(int32_t bytes)
+{
+    int32_t met = lookbehindMet_.load(std::memory_order_relaxed);
+    while (bytes > met && !lookbehindMet_.compare_exchange_weak(met, bytes, std::memory_order_acq_rel)) {
+    }
+}
+
 void Lexer::addDriver(LexingDriver* driver)
 {
     std::lock_guard<std::mutex> guard(driversLock_);

@@ -76,6 +76,12 @@ public:
     int scopeKind(uint32_t word);
     Language* scopeLanguage(uint32_t word) const;
     bool isTokenBoundary(uint32_t word) const;
+    // How far before its position a pattern tried on this grammar's text
+    // looks at most, in bytes, over the patterns tried so far (INT32_MAX: one
+    // with no known bound): what a relex must re-lex past an edit before the
+    // words that follow can hold again.
+    void noteLookbehind(int32_t bytes);
+    int32_t lookbehindMet() const { return lookbehindMet_.load(std::memory_order_acquire); }
 
     // Counts one more derived rule of this grammar; false once there are enough.
     bool takeDerivedRuleSlot();
@@ -103,6 +109,7 @@ private:
     std::vector<uint8_t> scopeKinds_;
     const uint64_t serial_;
     std::atomic<uint32_t> derivedRules_{0};
+    std::atomic<int32_t> lookbehindMet_{0};
 };
 
 } // namespace Lang

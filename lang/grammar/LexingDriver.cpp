@@ -192,10 +192,19 @@ PatternSearchAhead* LexingDriver::searchAheadOf(const std::shared_ptr<DeluxeRege
 {
     auto found = searchAhead_.find(regex.get());
     if (found == searchAhead_.end()) {
+        noteLookbehindOf(*regex);
         const bool searches = searchesAhead.load(std::memory_order_relaxed);
         found = searchAhead_.emplace(regex.get(), PatternSearchAhead(regex, searches, cancel_)).first;
     }
     return &found->second;
+}
+
+void LexingDriver::noteLookbehindOf(const DeluxeRegex& regex)
+{
+    if (regex.maxLookbehind > lookbehindNoted_) {
+        lookbehindNoted_ = regex.maxLookbehind;
+        grammar_->noteLookbehind(regex.maxLookbehind);
+    }
 }
 
 PatternSearchAhead* LexingDriver::endSearchOf(LexFrame& frame)
@@ -205,6 +214,7 @@ PatternSearchAhead* LexingDriver::endSearchOf(LexFrame& frame)
     // An end pattern made from the begin match may serve this frame alone:
     // it is searched only where it can begin anywhere, since compiling its
     // search form costs more than the attempts at its first bytes would.
+    noteLookbehindOf(*frame.endPattern);
     const bool searches = searchesAhead.load(std::memory_order_relaxed) && !frame.endPattern->startBytes;
     frame.ownEndSearch = std::make_unique<PatternSearchAhead>(frame.endPattern, searches, cancel_);
     return frame.ownEndSearch.get();
@@ -234,6 +244,7 @@ int64_t LexingDriver::matchRule(const std::shared_ptr<DeluxeRegex>& regex, Gramm
     const uint64_t spent = lineBudget_.spent;
     context_->budget = &lineBudget_;
     context_->starMemo = &starMemo_;
+    noteLookbehindOf(*regex);
     const int64_t result = matchDeluxeRegex(*context_, regex, gpos, at, limit);
     context_->budget = nullptr;
     context_->starMemo = nullptr;
@@ -833,6 +844,7 @@ bool LexingDriver::gateOpen(const std::shared_ptr<DeluxeRegex>& gate, int64_t gp
     if (gate.get() == gate_ && at == gateAt_ && gpos == gateGpos_ && limit == gateLimit_)
         return gateResult_;
     context_->keepRegion = 0;
+    noteLookbehindOf(*gate);
     // A limit hit leaves the decision to the rules' own patterns.
     const int64_t result = matchDeluxeRegex(*context_, gate, gpos, at, limit);
     gate_ = gate.get();

@@ -67,6 +67,7 @@ public:
 
     void run(int64_t end, const std::atomic<uint8_t>& cancel) override;
     void invalidate(int64_t start, int64_t end) override;
+    void invalidateEdited(int64_t start, int64_t editedEnd, int64_t end) override;
     bool canStyleWithin(int64_t position, int32_t milliseconds) override;
     // A scope word of a comment scope of the word's innermost language.
     bool isCommentStyle(uint32_t style) override;
@@ -195,6 +196,8 @@ private:
     uint32_t scopeIdOfPath(const QByteArray& path);
     Candidates* candidateRules(uint8_t byte, GrammarRule* rule);
     bool gateOpen(const std::shared_ptr<DeluxeRegex>& gate, int64_t gpos, int64_t at, int64_t limit);
+    // Tells the grammar how far back the pattern may look, once per new farthest.
+    void noteLookbehindOf(const DeluxeRegex& regex);
     void raiseStyledEnd(int64_t position);
 
     // LexingDriverAhead.cpp: lexing a chunk on a worker thread, and taking its words in the run.
@@ -345,6 +348,8 @@ private:
     size_t lineKept_ = 0;
     LexFrameStack lineClosed_;
     uint64_t regexWork_ = 0;
+    // The farthest look-back this driver has told its grammar of.
+    int32_t lookbehindNoted_ = 0;
     // What the attempts learned of look-aheads that read to the line's end.
     StarMemo starMemo_;
     // In a relex that keeps them: the stored words it writes over, from its

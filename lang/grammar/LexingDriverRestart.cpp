@@ -110,6 +110,11 @@ constexpr int64_t PaceSlack = 4;
 constexpr int32_t TypingPauseMs = 300;
 // The shortest chunk a text is cut into so that every worker has one.
 constexpr int64_t SharedChunkFloorBytes = 256 * 1024;
+// Past an edit, the stored words are kept only where the patterns look back
+// no further than this: beyond it, the rest of the line is lexed again.
+constexpr int32_t MaxEditLookbehind = 4096;
+// Beyond the patterns' look-behind: "\b" and "^" read the byte before.
+constexpr int64_t LookbehindSlack = 8;
 
 } // namespace
 
@@ -243,6 +248,20 @@ void LexingDriver::invalidate(int64_t start, int64_t end)
     flushRestyle();
     lowerStyledPosition(start);
     lastEdit_.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+}
+
+void LexingDriver::invalidateEdited(int64_t start, int64_t editedEnd, int64_t end)
+{
+    // The relex still begins with the changed line: a look-ahead may read
+    // to the line's end from any byte of it (an "=" that looks for "=>"
+    // ending the line), so a key at a line's end can restyle its start. Past
+    // the edits only the look-behinds of the patterns tried there read
+    // edited bytes: once past those, the stored words hold where the new
+    // ones agree with them, in the middle of a long line too.
+    const int32_t lookbehind = grammar_ ? grammar_->lookbehindMet() : INT32_MAX;
+    if (editedEnd < end && lookbehind <= MaxEditLookbehind)
+        end = std::min(end, editedEnd + lookbehind + LookbehindSlack);
+    invalidate(start, end);
 }
 
 bool LexingDriver::waitForTypingPause(const std::atomic<uint8_t>& cancel)

@@ -2,6 +2,7 @@
 
 #include "app/SpinLock.h"
 #include "text/document/DocWatcher.h"
+#include "text/document/EditedSpans.h"
 #include "text/regex/MatchContext.h"
 #include "text/regex/SubjectSource.h"
 #include "text/storage/StorageHost.h"
@@ -647,6 +648,8 @@ private:
     // Held by a worker while it prepares its pass, and by the GUI thread
     // around every use of the line-state table.
     mutable SpinLock prepareLock_;
+    // Where the edits the changed lines are marked for wrote (under prepareLock_).
+    EditedSpans editedSpans_;
     bool readOnly_ = false;
     mutable std::atomic<bool> readFailed_{false};
     mutable SpinLock readErrorLock_;

@@ -170,6 +170,10 @@ void Document::notifyModified(const ChangeRecord& change)
     const int64_t deleted = change.deletedLength;
     const int64_t delta = inserted - deleted;
     multiChange_->addModification(position, inserted, deleted);
+    {
+        SpinLockGuard guard(prepareLock_);
+        editedSpans_.follow(position, inserted, deleted);
+    }
     if (delta != 0 || deleted != 0) {
         if (attributes_)
             attributes_->followChange(position, inserted, deleted);

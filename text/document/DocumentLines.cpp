@@ -182,6 +182,9 @@ bool Document::lineStateNeedsLexing(int64_t line) const
 bool Document::setLineStateBits(int64_t firstLine, uint8_t setMask, uint8_t clearMask, int64_t count)
 {
     SpinLockGuard guard(prepareLock_);
+    // Marked changed otherwise than by an edit: the lines are lexed whole.
+    if (setMask & LineStateFlags::Changed)
+        editedSpans_.markUnknown();
     return lineStates_->setBits(firstLine, setMask, clearMask, count);
 }
 
@@ -335,11 +338,15 @@ void Document::setTailLines(int64_t lines)
     if (released) {
         const int64_t first = lineFromPosition(oldStart);
         const int64_t end = tailStart_ < length() ? lineFromPosition(tailStart_) : lineCount();
-        if (end > first)
-            lineStates_->setBits(first, LineStateFlags::Changed, 0, end - first);
+        const int64_t releasedEnd = std::min(tailStart_, length());
+        {
+            SpinLockGuard guard(prepareLock_);
+            if (end > first)
+                lineStates_->setBits(first, LineStateFlags::Changed, 0, end - first);
+            editedSpans_.add(oldStart, releasedEnd);
+        }
         restyleFrom_ = std::min(restyleFrom_, oldStart);
         // At once, so that no one reads the scan as done before it is redone.
-        const int64_t releasedEnd = std::min(tailStart_, length());
         for (auto& scanner : matchScanners_)
             scanner->invalidateRange(oldStart, releasedEnd);
     }

@@ -153,7 +153,7 @@ bool Document::prepareBackgroundPasses(TaskRecord* task)
         tailState_.compare_exchange_strong(expected, 1, std::memory_order_acq_rel);
         if (!(inForce && s >= tailStart_)) {
             if (lexer_)
-                lexer_->invalidate(s, t);
+                lexer_->invalidateEdited(s, editedSpans_.changedEnd(s, t), t);
             else
                 invalidateLanguagePasses(s, t);
             for (auto& scanner : matchScanners_)
@@ -190,6 +190,7 @@ bool Document::prepareBackgroundPasses(TaskRecord* task)
         }
     }
     restyleFrom_ = length;
+    editedSpans_.clear();
     return true;
 }
 

@@ -29,6 +29,11 @@ void LexingDriver::invalidate(int64_t start, int64_t)
     lowerStyledPosition(start);
 }
 
+void LexingDriver::invalidateEdited(int64_t start, int64_t, int64_t end)
+{
+    invalidate(start, end);
+}
+
 bool LexingDriver::canStyleWithin(int64_t, int32_t)
 {
     return true;

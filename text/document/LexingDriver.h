@@ -37,6 +37,10 @@ public:
     bool editWaits() const { return editWaits_.load(std::memory_order_relaxed); }
     // The range has to be styled again.
     virtual void invalidate(int64_t start, int64_t end);
+    // The same, where edits changed no byte of the range after editedEnd: a
+    // lexer whose patterns look back no further than it knows may keep its
+    // styles from a little past editedEnd on, once its new ones agree.
+    virtual void invalidateEdited(int64_t start, int64_t editedEnd, int64_t end);
     // Whether, at the pace it has kept on this text, a run could style up to
     // position within the budget: false only when it surely could not (a
     // minified line of megabytes re-lexed after each key), so that no one

@@ -944,6 +944,10 @@ TEST(Relex, RestartsAndStopsOfSmallGrammarsEqualAFreshLex)
         {"a begin matched again on a line ended by a lone CR reads the CR as a line feed",
          R"j({"scopeName": "source.t", "patterns": [{"begin": "(')(?=\\n)", "end": "\\1", "name": "q"}]})j",
          "x'\rab\rcd'\r", 7, "z"},
+        {"a look-behind past the edit reads the edited bytes: the relex goes on past it",
+         R"j({"scopeName": "source.t", "patterns": [{"match": "(?<=c[a-z]{6})x", "name": "after"},
+                                                    {"match": "[df]", "name": "letter"}]})j",
+         "ab cdefghix and the rest of the line\n", 4, "Z"},
     };
     for (const Case& c : cases) {
         GrammarFixture fixture;
@@ -1054,6 +1058,82 @@ TEST(Relex, TypedKeyByKeyRelexesAsAFreshLex)
             ASSERT_EQ(wordsOf(*document), wordsOf(*fresh)) << "after typing into:\n" << text.constData();
         }
     }
+}
+
+// A line of minified code, keyed into in its middle and at its end. Past a
+// key in the middle the stored words hold again a few bytes on: the relex
+// stops there, not at the line's end. It still begins with the line, since
+// a pattern's look-ahead may read to the line's end: typing "=>" after a
+// parenthesised list of ten thousand bytes makes the name assigned at the
+// line's start a function's, as a fresh lex has it.
+TEST(Relex, AKeyInALongLineRelexesOnlyUntilTheWordsAgreePastIt)
+{
+    const QString root = qEnvironmentVariable("ARDVANE_SOURCE_DIR");
+    ASSERT_FALSE(root.isEmpty());
+    GrammarFixture fixture;
+    Lang::Language* language =
+        fixture.language(root + "/resources/editor/schemes/javascript", "source.js");
+    fixture.load(language);
+    QByteArray minified = "!function(t,e){\"use strict\";";
+    for (int i = 0; minified.size() < 120000; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        minified += "var a" + n + "=function(t,e){return t.x" + n + "=e*2,\"s" + n + "\"},b" + n
+                    + "=[1,2,3].map(function(n){return n+" + n + "}),c" + n + "=/[a-z]+/g.test(e)?t:e;";
+    }
+    minified += "t.done=1}(this);\n";
+    QByteArray parameters;
+    for (int i = 0; i < 2000; ++i)
+        parameters += (i > 0 ? "," : "") + QByteArray("b") + QByteArray::number(i);
+    const QByteArray assigned = "x=(" + parameters + ")\n";
+    struct Case {
+        const char* what;
+        QByteArray text;
+        int64_t caret; // -1: before the text's last line end
+        QByteArray typed; // "\b" deletes the byte before the caret
+        int64_t pastKeyAtMost; // -1: the relex may run to the line's end
+    };
+    const int64_t middle = minified.indexOf("var a", minified.size() / 2);
+    const Case cases[] = {
+        {"keys in the middle", minified, middle, "q=", 4096},
+        {"a line end and a delete in the middle", minified, middle, "\n\b", 4096},
+        {"an arrow at the end", assigned, -1, "=>", -1},
+    };
+    for (const Case& c : cases) {
+        auto document = lexedDocument(language, c.text);
+        auto* driver = dynamic_cast<Lang::LexingDriver*>(document->lexer());
+        ASSERT_NE(driver, nullptr);
+        int64_t caret = c.caret < 0 ? document->length() - 1 : c.caret;
+        for (const char key : c.typed) {
+            if (key == '\b') {
+                document->enterEditGroup();
+                document->deleteChars(--caret, 1);
+                document->leaveEditGroup();
+                document->flushPendingModification();
+            } else {
+                insertQuietly(*document, caret++, QByteArray(1, key));
+            }
+            lexNow(*document);
+            if (c.pastKeyAtMost >= 0)
+                EXPECT_LE(driver->bytesLexedLastRun(), caret + c.pastKeyAtMost) << c.what;
+            const QByteArray text = document->textBytes(0, document->length());
+            ASSERT_TRUE(wordsOf(*document) == wordsOf(*lexedDocument(language, text))) << c.what;
+        }
+    }
+    {
+        // Two edits before one relex: a key past the middle, then a paste
+        // near the line's start that moves it on by thousands of bytes.
+        auto document = lexedDocument(language, minified);
+        insertQuietly(*document, minified.indexOf("var a", middle + 5000), "q");
+        const int64_t from = minified.indexOf("var a", 200);
+        const QByteArray statements = minified.mid(from, minified.indexOf("var a", from + 3000) - from);
+        insertQuietly(*document, minified.indexOf("var a", 100), statements);
+        lexNow(*document);
+        const QByteArray text = document->textBytes(0, document->length());
+        EXPECT_TRUE(wordsOf(*document) == wordsOf(*lexedDocument(language, text))) << "two edits";
+    }
+    auto arrow = lexedDocument(language, "x=(" + parameters + ")=>\n");
+    EXPECT_TRUE(arrow->lexer() && dynamic_cast<Lang::LexingDriver*>(arrow->lexer())
+                                      ->grammar()->scopeNames(arrow->styleAt(0)).contains("entity.name.function"));
 }
 
 // Typed on at the end of a line of megabytes, the text on screen is lexed
