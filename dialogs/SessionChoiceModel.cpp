@@ -62,6 +62,54 @@ QVariant SessionChoiceModel::data(const QModelIndex& index, int role) const
     }
 }
 
+QModelIndexList SessionChoiceModel::match(const QModelIndex& start, int role, const QVariant& value, int hits,
+                                          Qt::MatchFlags flags) const
+{
+    const QString prefix = value.toString();
+    char16_t folded[kKeyLength] = {};
+    bool known = !prefix.isEmpty();
+    for (size_t i = 0; known && i < kKeyLength && i < size_t(prefix.size()); ++i) {
+        const QChar c = prefix.at(int(i));
+        known = !c.isSurrogate();
+        folded[i] = c.toCaseFolded().unicode();
+    }
+    if (!known || rows_.empty() || !list_ || list_->keys.empty() || (flags & 0x0F) != Qt::MatchStartsWith
+        || (flags & Qt::MatchCaseSensitive) || (role != Qt::DisplayRole && role != Qt::EditRole)
+        || start.parent().isValid())
+        return QAbstractListModel::match(start, role, value, hits, flags);
+    // The walk of the model's own search: from the start to the end, then
+    // from the top to the start where it wraps.
+    QModelIndexList found;
+    const bool wrap = flags & Qt::MatchWrap;
+    int from = start.row();
+    int to = rowCount();
+    for (int pass = 0; pass < (wrap ? 2 : 1); ++pass) {
+        for (int row = from; row < to && (hits == -1 || found.size() < hits); ++row) {
+            if (rowStartsWith(row, prefix, folded))
+                found.append(index(row, 0));
+        }
+        from = 0;
+        to = start.row();
+    }
+    return found;
+}
+
+bool SessionChoiceModel::rowStartsWith(int row, const QString& prefix, const char16_t* folded) const
+{
+    const int code = rows_[size_t(row)];
+    if (code < 0)
+        return pinned_[size_t(-1 - code)].text.startsWith(prefix, Qt::CaseInsensitive);
+    const char16_t* key = &list_->keys[size_t(code) * kKeyLength];
+    if (key[0] != kUnknownKey) {
+        const size_t compared = std::min(kKeyLength, size_t(prefix.size()));
+        if (!std::equal(folded, folded + compared, key))
+            return false;
+        if (size_t(prefix.size()) <= kKeyLength)
+            return true;
+    }
+    return listed(code).text.startsWith(prefix, Qt::CaseInsensitive);
+}
+
 namespace {
 
 // The members an entry is made of, in the order entryOf takes them.
@@ -313,8 +361,19 @@ SessionChoiceModel::OfferedList SessionChoiceModel::read(std::shared_ptr<const S
     auto offered = std::make_shared<Offered>();
     offered->sessions = std::move(sessions);
     offered->order.reserve(keyed.size());
-    for (const KeyedChoice& choice : keyed)
+    offered->keys.assign(size_t(size) * kKeyLength, 0);
+    for (const KeyedChoice& choice : keyed) {
         offered->order.push_back(choice.session);
+        char16_t* key = &offered->keys[size_t(choice.session) * kKeyLength];
+        for (size_t i = 0; i < kKeyLength && i < size_t(choice.length); ++i) {
+            const QChar c(choice.text[i]);
+            if (c.isSurrogate()) {
+                key[0] = kUnknownKey;
+                break;
+            }
+            key[i] = c.toCaseFolded().unicode();
+        }
+    }
     return offered;
 }
 

@@ -57,6 +57,11 @@ public:
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
+    // A box's keyboard search looks for rows whose text starts with what was
+    // typed; the list answers it from each text's first letters, kept folded,
+    // and reads the stored text only of rows those letters let through.
+    QModelIndexList match(const QModelIndex& start, int role, const QVariant& value, int hits,
+                          Qt::MatchFlags flags) const override;
 
     // The row of the offered session of that uuid, added when the list is not
     // read yet; -1 when no such session is offered.
@@ -76,7 +81,13 @@ private:
     struct Offered {
         std::shared_ptr<const SessionList> sessions;
         std::vector<int> order;
+        // By session: the first kKeyLength UTF-16 units of its text, each
+        // case-folded, padded with 0; kUnknownKey first where they cannot
+        // tell (a surrogate among them).
+        std::vector<char16_t> keys;
     };
+    static constexpr size_t kKeyLength = 4;
+    static constexpr char16_t kUnknownKey = 0xFFFF;
     using OfferedList = std::shared_ptr<const Offered>;
 
     // False when the session is not offered.
@@ -95,6 +106,9 @@ private:
     size_t lowerBound(const QString& text) const;
     // Where the list holds the pinned entry's session; -1 when it does not.
     int listPlaceOf(const Entry& pinned) const;
+    // Whether the row's text starts with prefix, ignoring case; folded holds
+    // the prefix's first kKeyLength units, folded as the keys are.
+    bool rowStartsWith(int row, const QString& prefix, const char16_t* folded) const;
     // Every offered session of the list, sorted; any thread.
     static OfferedList read(std::shared_ptr<const SessionList> sessions, Offer offer);
     // Every offered session of the store, sorted.

@@ -22,6 +22,7 @@
 
 #include <json/value.h>
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -168,6 +169,10 @@ int main(int argc, char** argv)
             QCoreApplication::processEvents();
             std::printf("jump_popup_ms %lld\n", static_cast<long long>(clock.elapsed()));
             std::printf("jump_servers %d\n", box->count() - 1);
+            // A typed letter no session starts with is looked for in every row.
+            clock.restart();
+            box->view()->keyboardSearch(QStringLiteral("~"));
+            std::printf("jump_search_miss_ms %lld\n", static_cast<long long>(clock.elapsed()));
             box->hidePopup();
             // The box of the next dialog, the sessions unchanged.
             SessionChoiceModel again(&store, SessionChoiceModel::LabelledSshSession, nullptr);

@@ -245,6 +245,46 @@ TEST_F(SessionDialogProxy, TheJumpServerListReadAheadFollowsTheSessions)
                                              << differs.second->toStdString();
 }
 
+// Typing into a box finds the rows a look at every row's text finds: letters
+// of either case, past the first few, outside ASCII and outside the Basic
+// Multilingual Plane, from any row, wrapping or not, a pinned row included.
+TEST_F(SessionDialogProxy, TypingInABoxFindsWhatEveryRowsTextHolds)
+{
+    const char* const labels[] = {"web", "Web-10", "WEB-100", "w\xC3\xA9", "\xC3\x89toile", "\xC3\xA9tage", "x",
+                                  "xy", "\xF0\x9F\x98\x80 smile", "\xF0\x9F\x98\x80", "ab", "aB", "Ab"};
+    QByteArray json = "[";
+    for (size_t i = 0; i < std::size(labels); ++i) {
+        json += QByteArray(i ? "," : "") + R"({"session.protocol":"SSH","session.uuid":"00000000-0000-4000-8000-)"
+                + QByteArray::number(qulonglong(i + 1)).rightJustified(12, '0') + R"(","session.label":")" + labels[i]
+                + "\"}";
+    }
+    json += "]";
+    CTerminalConfig& store = loadStore(json.constData());
+    SessionChoiceModel model(&store, SessionChoiceModel::LabelledSshSession, nullptr);
+    ASSERT_GT(model.pin(QStringLiteral("00000000-0000-4000-8000-000000000007")), 0);
+    model.load();
+    ASSERT_EQ(model.rowCount(), int(std::size(labels)) + 1);
+
+    const QStringList prefixes = {"w", "W", "we", "WEB-1", "web-10", "web-1000", QString::fromUtf8("w\xC3\x89"),
+                                  QString::fromUtf8("\xC3\xA9"), QString::fromUtf8("\xC3\x89TOILE"), "x", "xyz",
+                                  QString::fromUtf8("\xF0\x9F\x98\x80"), QString::fromUtf8("\xF0\x9F\x98\x80 S"),
+                                  "a", "ab", "AB", "q"};
+    const int starts[] = {0, 3, model.rowCount() - 1};
+    const std::pair<int, Qt::MatchFlags> searches[] = {{1, Qt::MatchStartsWith | Qt::MatchWrap},
+                                                       {1, Qt::MatchStartsWith},
+                                                       {-1, Qt::MatchStartsWith | Qt::MatchWrap}};
+    for (const QString& prefix : prefixes) {
+        for (int start : starts) {
+            for (const auto& [hits, flags] : searches) {
+                const QModelIndex from = model.index(start, 0);
+                EXPECT_EQ(model.match(from, Qt::DisplayRole, prefix, hits, flags),
+                          model.QAbstractItemModel::match(from, Qt::DisplayRole, prefix, hits, flags))
+                    << prefix.toStdString() << " from row " << start << ", hits " << hits;
+            }
+        }
+    }
+}
+
 TEST_F(SessionDialogProxy, NewPasswordIsSealedOnceWhenStored)
 {
     SessionDialog& dialog = open(parse(R"({"session.target":"h","session.proxy":"Http"})"));
