@@ -876,9 +876,31 @@ void LexingDriver::writeScope(int64_t start, int64_t length, int64_t limit, uint
     if (!active_)
         return;
     keepPriorWordsTo(start + length);
-    {
+    if (aheadWorker_) {
+        // A worker announces nothing (the run announces what it takes): the
+        // words it replaces need no keeping, and keeping them cost it chunks.
         SpinLockGuard guard(lock());
         store.fillRange(start, value, length);
+        return;
+    }
+    // The range this write closes is compared before the write can reach into it.
+    const bool opens = opensRestyle(start, length);
+    const bool closedShown = opens && pendingRestyleShown();
+    {
+        SpinLockGuard guard(lock());
+        if (opens) {
+            drawnBefore_.clear();
+            drawnKeptTo_ = start;
+        }
+        keepDrawnWordsTo(start + length);
+        store.fillRange(start, value, length);
+    }
+    if (opens) {
+        announce(restyleStart_, restyleEnd_, closedShown);
+        restyleStart_ = start;
+        restyleEnd_ = start + length;
+        drawnUnknown_ = false;
+        return;
     }
     noteRestyle(start, length);
 }
@@ -911,43 +933,6 @@ void LexingDriver::raiseStyledEnd(int64_t position)
 {
     if (position > styledPosition())
         setStyledPosition(position);
-}
-
-void LexingDriver::noteRestyle(int64_t start, int64_t length)
-{
-    if ((start == 0 && length == 0) || start < restyleStart_ || start > restyleEnd_) {
-        announce(restyleStart_, restyleEnd_);
-        restyleStart_ = start;
-        restyleEnd_ = start + length;
-        return;
-    }
-    restyleEnd_ = std::max(restyleEnd_, start + length);
-    if (restyleEnd_ - restyleStart_ >= ChunkBytes) {
-        announce(restyleStart_, restyleEnd_);
-        restyleStart_ = start;
-        restyleEnd_ = start + length;
-    }
-}
-
-void LexingDriver::flushRestyle()
-{
-    announce(restyleStart_, restyleEnd_);
-    restyleStart_ = 0;
-    restyleEnd_ = 0;
-}
-
-void LexingDriver::announce(int64_t start, int64_t end)
-{
-    if (end <= 0 || aheadWorker_)
-        return;
-    {
-        // The document widens what it forgets to whole style runs.
-        SpinLockGuard guard(lock());
-        const AdaptiveRunStyles& store = styles();
-        const int64_t widened = std::max(end, store.endOfRunAt(std::max(start, end - 1)));
-        lowerTail(restyledTail_, std::max<int64_t>(0, store.length() - widened));
-    }
-    document_.restyleRange(start, end);
 }
 
 int64_t LexingDriver::restyledEnd()

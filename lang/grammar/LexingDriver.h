@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class DeluxeRegex;
@@ -187,9 +188,17 @@ private:
     void writeScope(int64_t start, int64_t length, int64_t limit, uint32_t value);
     void appendContent(uint32_t value, int64_t position, int64_t limit);
     void flushContent();
+    // LexingDriverRestyle.cpp: the pending range of restyled text and the words it replaced.
+    // Whether a write of [start, start + length) starts a new pending range.
+    bool opensRestyle(int64_t start, int64_t length) const;
+    // Under the lock, before a write: keeps the words up to end as they were.
+    void keepDrawnWordsTo(int64_t end);
+    // Whether the pending range holds a word drawn otherwise than before it was written.
+    bool pendingRestyleShown();
+    void forgetDrawnWords();
     void noteRestyle(int64_t start, int64_t length);
     void flushRestyle();
-    void announce(int64_t start, int64_t end);
+    void announce(int64_t start, int64_t end, bool shown = true);
     bool checkCancelled();
     uint32_t scopeIdOf(LexFrameStack& stack);
     uint32_t scopeIdWithSuffix(LexFrameStack& stack, const QByteArray& suffix);
@@ -315,6 +324,11 @@ private:
     bool gateResult_ = false;
     int64_t restyleStart_ = 0;
     int64_t restyleEnd_ = 0;
+    // The words [restyleStart_, drawnKeptTo_) held before this run wrote
+    // them, as (end, word) runs; unknown where a write did not keep them.
+    std::vector<std::pair<int64_t, uint32_t>> drawnBefore_;
+    int64_t drawnKeptTo_ = 0;
+    bool drawnUnknown_ = false;
     std::unique_ptr<MatchContext> context_;
     // Grammars end their line constructs on "\n": a line that ends in a
     // lone CR is read through this view, which shows that CR as LF.

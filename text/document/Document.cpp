@@ -501,10 +501,13 @@ void Document::postRangeEvent(const QSharedPointer<QEvent>& event) const
     }
 }
 
-void Document::restyleRange(int64_t start, int64_t end)
+void Document::restyleRange(int64_t start, int64_t end, bool shown)
 {
     invalidateLanguagePasses(start, end);
-    postRangeEvent(QSharedPointer<QEvent>(new SciSchemeChangeEvent(SciEventType::ScopeChange, start, end)));
+    // A relex that wrote the words the view already drew (a typed letter in
+    // plain text) would only repaint the same pixels once more.
+    if (shown)
+        postRangeEvent(QSharedPointer<QEvent>(new SciSchemeChangeEvent(SciEventType::ScopeChange, start, end)));
     LexingSteps::restyled(*this, start, end);
 }
 

@@ -190,7 +190,8 @@ public:
     void clearNotificationBits(uint64_t mask) { notificationMask_ &= ~mask; }
     bool testNotificationBits(uint64_t mask) const { return (notificationMask_ & mask) != 0; }
     uint64_t notificationMask() const { return notificationMask_; }
-    void restyleRange(int64_t start, int64_t end);
+    // shown: the styles changed as drawn; only then is the range repainted.
+    void restyleRange(int64_t start, int64_t end, bool shown = true);
     void notifyAttributesChanged(int64_t start, int64_t end);
     void notifyFoldChanged();
     void notifyOutlineChanged();

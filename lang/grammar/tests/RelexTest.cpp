@@ -579,6 +579,45 @@ TEST(Relex, EditsRelexOnlyUntilTheWordsAgree)
     }
 }
 
+// A relex repaints only where the words it leaves are drawn otherwise than
+// the stored ones: a letter typed into plain text or into a comment costs no
+// second paint of its row, even where the line's relex writes a match and
+// then its captures over it; one that splits a number or opens a comment does.
+TEST(Relex, OnlyWordsDrawnOtherwiseAskForARepaint)
+{
+    GrammarFixture fixture;
+    fixture.write("c", "c.lexer", cLikeLexer);
+    Lang::Language* language = fixture.language("c", "source.c");
+    fixture.load(language);
+    struct Case {
+        const char* what;
+        int64_t at;
+        QByteArray insert;
+        bool repaints;
+    } cases[] = {
+        {"a letter in a word", 3, "d", false},
+        {"a letter typed at the end, after a match with captures", 25, "z", false},
+        {"a letter in a comment", 14, "z", false},
+        {"a space that splits a number", 5, " ", true},
+        {"a comment opened before the number", 4, "/*", true},
+    };
+    for (const Case& c : cases) {
+        auto document = lexedDocument(language, "abc 12 x /* note */ if (y");
+        std::vector<std::pair<int64_t, int64_t>> repaints;
+        StopsLexingAtARestyle watch(*document, [&repaints](int64_t start, int64_t end) {
+            repaints.emplace_back(start, end);
+            return false;
+        });
+        insertQuietly(*document, c.at, c.insert);
+        lexNow(*document);
+        EXPECT_EQ(!repaints.empty(), c.repaints) << c.what;
+        for (const auto& [start, end] : repaints)
+            EXPECT_TRUE(start <= c.at && c.at < end) << c.what << " " << start << "-" << end;
+        auto fresh = lexedDocument(language, document->textBytes(0, document->length()));
+        EXPECT_EQ(scopeRuns(*document), scopeRuns(*fresh)) << c.what;
+    }
+}
+
 // A relex stopped halfway (by an edit elsewhere) and resumed by the next
 // run still stops where its words agree, not at the end of the stored run it
 // was in: here the text after the comment's end, one long stored run.
