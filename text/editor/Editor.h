@@ -531,6 +531,8 @@ public:
     void clientResized(const QSize& oldSize, const QSize& size);
     // The 100 ms tick: the caret blink, and the pointer again while captured.
     void tick();
+    // From the idle step: the passes a typed key's refresh held, once its frame was painted.
+    void resumePaintedTerminalTasks();
     // The blink counts a full period again (the tick was switched).
     void resetCaretCountdown() { caretCountdown_ = caretState_ >> 3; }
     void setCaretBlink(bool on);
@@ -619,9 +621,13 @@ private:
     // each pass was cancelled by the next refresh, and the wait for it to stop
     // held the event loop. The tick queues them again once the output rested
     // for a whole tick, and at least once a second while it streams.
+    // A lone refresh (a typed key's echo) queues them once it is painted:
+    // queued at once they took a core from the paint that shows the key.
     void resumeHeldTerminalTasks();
 
     bool terminalTasksHeld_ = false;
+    bool terminalTasksAfterPaint_ = false;
+    bool terminalTasksPainted_ = false;
     int32_t terminalRefreshesThisTick_ = 0;
     int32_t terminalTicksHeld_ = 0;
     // Each refresh holds the rows it scrolled out of sight back from the

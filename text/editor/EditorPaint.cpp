@@ -145,6 +145,13 @@ void Editor::paint(Surface& surface, const Rectangle& rectangle)
                                          Rectangle{textStart, std::max(y, rectangle.top), client.right, rectangle.bottom});
     if (hasBit(notificationMask_, kPaintBit))
         postEvent(QSharedPointer<QEvent>(new SciPaintEvent));
+    if (terminalTasksAfterPaint_) {
+        // Queued from the idle step, once the frame has gone to the screen:
+        // a pass woken here ran on this core ahead of the frame's flush.
+        terminalTasksPainted_ = true;
+        if (!setIdle(true))
+            resumeHeldTerminalTasks();
+    }
 }
 
 void Editor::notifyNavigate()

@@ -133,12 +133,14 @@ void Editor::terminalSnapshotText(const TerminalSnapshot& snapshot)
         ReadOnlyLift lift(doc_);
         std::unique_ptr<UndoGroupGuard> group;
         const int64_t base = doc_->positionFromLine(std::max<int64_t>(0, doc_->countedLines()));
-        const bool hold = contentKind_ == TerminalContent && (terminalTasksHeld_ || terminalRefreshesThisTick_ > 0);
+        const bool terminal = contentKind_ == TerminalContent;
+        const bool streaming =
+            terminal && ((terminalTasksHeld_ && !terminalTasksAfterPaint_) || terminalRefreshesThisTick_ > 0);
         ++terminalRefreshesThisTick_;
         ticksWithoutRefresh_ = 0;
         wrapBacklogHeld_ = true;
         displayLines_->holdBacklog(true);
-        const int32_t groupFlags = UndoGroupGuard::NoUndoAction | (hold ? UndoGroupGuard::HoldTasks : 0);
+        const int32_t groupFlags = UndoGroupGuard::NoUndoAction | (terminal ? UndoGroupGuard::HoldTasks : 0);
         if (snapshot.scrolledLineCount > 0) {
             group = std::make_unique<UndoGroupGuard>(doc_, "", groupFlags);
             const int64_t s = doc_->removeTrailingNewline(base);
@@ -150,8 +152,11 @@ void Editor::terminalSnapshotText(const TerminalSnapshot& snapshot)
         }
         if (!snapshot.blocks.empty() && !group)
             group = std::make_unique<UndoGroupGuard>(doc_, "", groupFlags);
-        if (group && hold)
+        if (group && terminal) {
             terminalTasksHeld_ = true;
+            terminalTasksAfterPaint_ = !streaming;
+            terminalTasksPainted_ = false;
+        }
         for (const std::unique_ptr<SnapshotBlock>& block : snapshot.blocks) {
             const int64_t row = std::max<int32_t>(0, block->firstLine);
             const int64_t line = row + std::max<int64_t>(0, doc_->countedLines());
@@ -206,9 +211,17 @@ void Editor::releaseWrapBacklog()
         setIdle(true);
 }
 
+void Editor::resumePaintedTerminalTasks()
+{
+    if (terminalTasksAfterPaint_ && terminalTasksPainted_)
+        resumeHeldTerminalTasks();
+}
+
 void Editor::resumeHeldTerminalTasks()
 {
     terminalTasksHeld_ = false;
+    terminalTasksAfterPaint_ = false;
+    terminalTasksPainted_ = false;
     terminalTicksHeld_ = 0;
     if (doc_->editGroupDepth() == 0)
         doc_->restartMatchScanners();
@@ -224,7 +237,8 @@ void Editor::placeInputPosition(const TerminalSnapshot& snapshot)
     const int64_t line = row + std::max<int64_t>(0, doc_->countedLines());
     if (line >= doc_->lineCount() || doc_->positionFromLine(line) + column > doc_->lineEnd(line)) {
         // The cursor stands beyond the text: pad its own line, never a scrollback line.
-        UndoGroupGuard group(doc_, "", UndoGroupGuard::NoUndoAction);
+        UndoGroupGuard group(doc_, "",
+                             UndoGroupGuard::NoUndoAction | (terminalTasksHeld_ ? UndoGroupGuard::HoldTasks : 0));
         ReadOnlyLift lift(doc_);
         if (line >= doc_->lineCount()) {
             const QByteArray feeds(static_cast<int>(line - doc_->lineCount() + 1), '\n');

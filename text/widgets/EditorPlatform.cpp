@@ -240,6 +240,7 @@ void EditorPlatform::onTick()
 
 void EditorPlatform::onIdle()
 {
+    resumePaintedTerminalTasks();
     wrapStep(-1, -1);
     const bool measuring = measureStep();
     if (!displayLineModel()->hasSliceWork() && !measuring)

@@ -10,6 +10,7 @@
 #include "text/editor/Selection.h"
 #include "text/editor/TerminalSnapshot.h"
 #include "text/layout/ViewStyle.h"
+#include "text/layout/tests/NullTestSurface.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,11 @@ struct TerminalFixture : ::testing::Test {
     Document& doc() { return *editor.document(); }
     std::string text() { return doc().textRange(0, doc().length()); }
     void apply(const std::unique_ptr<TerminalSnapshot>& s) { editor.terminalSnapshotText(*s); }
+    void paint()
+    {
+        NullTestSurface surface;
+        editor.paint(surface, Editor::Rectangle{0.0, 0.0, 100.0, 100.0});
+    }
 
     RecordingWindow window;
     TestEditor editor;
@@ -293,14 +299,18 @@ TEST_F(TerminalFixture, StreamingOutputLeavesTheBackgroundPassesStoppedUntilItRe
     const TaskRecord& pass = *doc().scannerTask(0);
     const auto queued = [&pass] { return !pass.isCancelled(); };
 
-    // One refresh in a tick: queued again at once, as typing at a prompt needs.
+    // One refresh in a tick (a typed key's echo): queued again once it is
+    // painted, not while the paint that shows the key still needs the cores.
     apply(snapshot(0, 1, 1, {{0, 1, "a"}}));
+    EXPECT_FALSE(queued());
+    paint();
     EXPECT_TRUE(queued());
     editor.tick();
-    // A refresh after another in the same tick: the passes wait.
+    // A refresh after another in the same tick: the passes wait, also past
+    // the paint that shows them.
     apply(snapshot(0, 0, 1, {{0, 1, "$"}}, 1, "b\n"));
-    EXPECT_TRUE(queued());
     apply(snapshot(0, 0, 1, {{0, 1, "$"}}, 1, "c\n"));
+    paint();
     EXPECT_FALSE(queued());
     editor.tick();
     apply(snapshot(0, 0, 1, {{0, 1, "$"}}, 1, "d\n"));
