@@ -28,6 +28,9 @@ public:
             wakeOne();
     }
     bool isLocked() const { return (word_.load(std::memory_order_relaxed) & 1u) != 0; }
+    // Whether a waiter may sleep on the lock: a holder that lets go only to
+    // take it again at once should then leave the waiter a moment to get in.
+    bool hasSleepers() const { return (word_.load(std::memory_order_relaxed) & SleepersBit) != 0; }
 
 private:
     // Set while a waiter may sleep on the word: the release then wakes one.

@@ -14,8 +14,10 @@
 #include "text/storage/PackedInteger.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -171,19 +173,40 @@ LexingDriver::~LexingDriver()
 
 bool LexingDriver::markLiveScopeIds(std::vector<bool>& live, const std::atomic<uint8_t>& cancel)
 {
-    SpinLockGuard guard(lock());
-    const AdaptiveRunStyles& store = styles();
-    // 100 MB of C has millions of runs: an edit that stops the run marking
-    // them waits for a stride at most.
+    // 100 MB of C has millions of runs, half a second's walk on a busy
+    // machine: the lock is let go after each stride, so that a paint reading
+    // the styles (or an edit that stops the run marking them) waits for a
+    // stride at most. A change made meanwhile may have moved runs past the
+    // walk, whose ids would then go unmarked: it gives up and the ids are
+    // counted another time.
     constexpr int32_t stride = 4096;
-    for (int32_t run = 0; run < store.runCount(); ++run) {
-        if (run % stride == 0 && cancel.load(std::memory_order_acquire) != 0)
+    const AdaptiveRunStyles& store = styles();
+    uint64_t changes = 0;
+    for (int32_t run = 0;;) {
+        if (cancel.load(std::memory_order_acquire) != 0)
             return false;
-        const uint32_t id = store.valueOfRun(run) >> 3;
-        if (id < live.size())
-            live[id] = true;
+        bool waited;
+        {
+            SpinLockGuard guard(lock());
+            if (run == 0)
+                changes = store.changes();
+            else if (store.changes() != changes)
+                return false;
+            const int32_t count = store.runCount();
+            for (const int32_t end = std::min(count, run + stride); run < end; ++run) {
+                const uint32_t id = store.valueOfRun(run) >> 3;
+                if (id < live.size())
+                    live[id] = true;
+            }
+            if (run >= count)
+                return true;
+            waited = lock().hasSleepers();
+        }
+        // The lock is not fair: taken again at once, it would be this
+        // thread's again before the woken reader runs.
+        if (waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    return true;
 }
 
 std::atomic<bool> LexingDriver::searchesAhead{true};

@@ -91,6 +91,7 @@ void AdaptiveRunStyles::widenFor(uint32_t value)
 
 bool AdaptiveRunStyles::fillRange(int64_t position, uint32_t value, int64_t length)
 {
+    ++changes_;
     widenFor(value);
     switch (state_) {
     case Narrow:
@@ -111,6 +112,7 @@ bool AdaptiveRunStyles::fillRange(int64_t position, uint32_t value, int64_t leng
 
 void AdaptiveRunStyles::setRunValue(int32_t run, uint32_t value)
 {
+    ++changes_;
     widenFor(value);
     switch (state_) {
     case Narrow:
@@ -130,6 +132,7 @@ void AdaptiveRunStyles::setRunValue(int32_t run, uint32_t value)
 
 void AdaptiveRunStyles::clearValueBits(int32_t first, int32_t last, uint32_t mask)
 {
+    ++changes_;
     switch (state_) {
     case Narrow:
         return narrow_->clearValueBits(first, last, static_cast<unsigned char>(mask));
@@ -191,6 +194,7 @@ int64_t AdaptiveRunStyles::length() const
 
 void AdaptiveRunStyles::applyLengthChange(int64_t position, int64_t delta)
 {
+    ++changes_;
     active_->applyLengthChange(position, delta);
 }
 

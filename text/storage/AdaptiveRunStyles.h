@@ -41,11 +41,15 @@ public:
     uint32_t valueOfRun(int32_t run) const;
     uint32_t valueAt(int64_t position) const { return valueOfRun(runFromPosition(position)); }
     int64_t length() const;
+    // Counts the changes made: a reader that lets go of the store's lock
+    // between parts of a walk learns whether the runs moved meanwhile.
+    uint64_t changes() const { return changes_; }
 
 private:
     void widenFor(uint32_t value);
 
     State state_;
+    uint64_t changes_ = 0;
     RunStylesInterface* active_ = nullptr;
     std::unique_ptr<Uint8RunStyles> narrow_;
     std::unique_ptr<Uint16RunStyles> medium_;
