@@ -253,7 +253,7 @@ protected:
     {
         QProcess keygen;
         keygen.start("ssh-keygen", {"-l", "-E", "sha256", "-f", server_.folder() + "host_key.pub"});
-        if (!keygen.waitForFinished(20000) || keygen.exitCode() != 0)
+        if (!keygen.waitForFinished(kSessionWaitMs) || keygen.exitCode() != 0)
             return QString();
         return QString::fromLatin1(keygen.readAllStandardOutput()).section(' ', 1, 1);
     }
@@ -274,7 +274,7 @@ protected:
         return box ? box->button(QDialogButtonBox::Ok) : nullptr;
     }
 
-    static TabGroup* methods(QWidget* pane, int timeoutMs = 20000)
+    static TabGroup* methods(QWidget* pane, int timeoutMs = kSessionWaitMs)
     {
         TabGroup* group = nullptr;
         TestSupport::waitUntil(
@@ -289,7 +289,7 @@ protected:
         TestSupport::waitUntil([&] {
             pane = view->loginPane();
             return pane && pane != previous && pane->findChild<QLineEdit*>();
-        }, 20000);
+        }, kSessionWaitMs);
         return pane && pane != previous ? pane : nullptr;
     }
 
@@ -325,7 +325,7 @@ protected:
     {
         const QString text = QString::fromLatin1(word);
         view->write(QStringLiteral("echo %1''%2\r").arg(text.left(2), text.mid(2)));
-        return waitForText(view, text + QLatin1Char('\n'), 20000);
+        return waitForText(view, text + QLatin1Char('\n'));
     }
 
     // What the server logged from the given offset of its log on.
@@ -524,7 +524,7 @@ TEST_F(PeerLoginWizard, TheHostKeyIsTrustedOnlyByTheUsersYesAndThePasswordLogsIn
 
     answer_ = Tovik::YesButton;
     continueButton(pane)->click();
-    EXPECT_TRUE(TestSupport::waitUntil([trust] { return trust->text() == QStringLiteral("KNOWN"); }, 20000));
+    EXPECT_TRUE(TestSupport::waitUntil([trust] { return trust->text() == QStringLiteral("KNOWN"); }, kSessionWaitMs));
     EXPECT_TRUE(TestSupport::readFile(knownHostsPath()).startsWith("[127.0.0.1]:" + QByteArray::number(server_.port())));
     TabGroup* group = methods(pane);
     ASSERT_NE(group, nullptr);
@@ -533,7 +533,7 @@ TEST_F(PeerLoginWizard, TheHostKeyIsTrustedOnlyByTheUsersYesAndThePasswordLogsIn
     group->setCurrentWidget(password);
     password->findChild<QLineEdit*>()->setText(QString::fromUtf8(server_.password()));
     continueButton(pane)->click();
-    ASSERT_TRUE(TestSupport::waitUntil([view] { return view->canWrite(); }, 20000));
+    ASSERT_TRUE(TestSupport::waitUntil([view] { return view->canWrite(); }, kSessionWaitMs));
     EXPECT_TRUE(shellAnswers(view, "ssh")) << text(view).toStdString();
 
     // Building the page asked the server for nothing on the user's behalf.
@@ -588,7 +588,7 @@ TEST_F(PeerLoginWizard, AWrongPasswordIsSaidOnAJumpHopAsDirectlyAndHostsNameThei
             password->findChild<QLineEdit*>()->setText(QStringLiteral("not-the-password"));
             continueButton(pane)->click();
             ASSERT_FALSE(saysDenied(pane));
-            EXPECT_TRUE(TestSupport::waitUntil([&] { return saysDenied(pane); }, 20000))
+            EXPECT_TRUE(TestSupport::waitUntil([&] { return saysDenied(pane); }, kSessionWaitMs))
                 << "attempt " << attempt << ": " << labelTexts(pane).join('|').toStdString();
         }
     }
@@ -615,7 +615,7 @@ TEST_F(PeerLoginWizard, KeyboardInteractivePromptsAreAnsweredInThePane)
         EXPECT_EQ(label->textFormat(), Qt::PlainText);
     answers[0]->setText(QString::fromUtf8(server_.password()));
     continueButton(pane)->click();
-    ASSERT_TRUE(TestSupport::waitUntil([view] { return view->canWrite(); }, 20000));
+    ASSERT_TRUE(TestSupport::waitUntil([view] { return view->canWrite(); }, kSessionWaitMs));
     EXPECT_TRUE(shellAnswers(view, "keyboard")) << text(view).toStdString();
     const QByteArray log = serverLogFrom(logStart);
     EXPECT_EQ(count(log, "Accepted keyboard-interactive"), 1) << log.toStdString();
@@ -636,7 +636,7 @@ TEST_F(PeerLoginWizard, TheServersQuestionsComeAfterASlowAgentWithoutHoldingTheP
     TerminalWidget* view = newWidget();
     QWidget* pane = reachMethods(view);
     ASSERT_NE(pane, nullptr);
-    ASSERT_TRUE(TestSupport::waitUntil([&agent] { return agent.isHolding(); }, 20000)) << "no agent attempt";
+    ASSERT_TRUE(TestSupport::waitUntil([&agent] { return agent.isHolding(); }, kSessionWaitMs)) << "no agent attempt";
     auto* group = pane->findChild<TabGroup*>(QStringLiteral("PaneGroup"));
     QWidget* interactive = pane->findChild<QWidget*>(QStringLiteral("Keyboard Interactive"));
     ASSERT_NE(interactive, nullptr);
@@ -648,7 +648,7 @@ TEST_F(PeerLoginWizard, TheServersQuestionsComeAfterASlowAgentWithoutHoldingTheP
     EXPECT_TRUE(agent.isHolding()) << "Continue waited for the agent";
     bool answering = false;
     QTimer::singleShot(0, pane, [&] { answering = agent.isHolding(); });
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return answering || agent.hasAnswered(); }, 20000));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return answering || agent.hasAnswered(); }, kSessionWaitMs));
     EXPECT_TRUE(answering) << "the pane's events waited for the agent";
     EXPECT_FALSE(continueButton(pane)->isEnabled());
     EXPECT_TRUE(labelTexts(pane).contains(QStringLiteral("Waiting for the server's questions...")))
@@ -663,14 +663,14 @@ TEST_F(PeerLoginWizard, TheServersQuestionsComeAfterASlowAgentWithoutHoldingTheP
     agent.release();
     QList<QLineEdit*> answers;
     ASSERT_TRUE(TestSupport::waitUntil(
-        [&] { return !(answers = interactive->findChildren<QLineEdit*>()).isEmpty(); }, 20000))
+        [&] { return !(answers = interactive->findChildren<QLineEdit*>()).isEmpty(); }, kSessionWaitMs))
         << labelTexts(pane).join('|').toStdString() << "\n" << text(view).toStdString() << "\n"
         << serverLogFrom(logStart).toStdString();
     ASSERT_EQ(answers.size(), 1);
     EXPECT_TRUE(continueButton(pane)->isEnabled());
     answers[0]->setText(QString::fromUtf8(server_.password()));
     continueButton(pane)->click();
-    ASSERT_TRUE(TestSupport::waitUntil([view] { return view->canWrite(); }, 20000));
+    ASSERT_TRUE(TestSupport::waitUntil([view] { return view->canWrite(); }, kSessionWaitMs));
     EXPECT_TRUE(shellAnswers(view, "touched")) << text(view).toStdString();
     const QByteArray log = serverLogFrom(logStart);
     EXPECT_EQ(count(log, "Accepted keyboard-interactive"), 1) << log.toStdString();
@@ -820,13 +820,13 @@ TEST_F(PeerLoginWizard, AChangedHostKeyIsAWarningAndNothingStoredGoesToIt)
     group->setCurrentWidget(password);
     password->findChild<QLineEdit*>()->setText(QString::fromUtf8(server_.password()));
     continueButton(pane)->click();
-    ASSERT_TRUE(TestSupport::waitUntil([view] { return view->canWrite(); }, 20000));
+    ASSERT_TRUE(TestSupport::waitUntil([view] { return view->canWrite(); }, kSessionWaitMs));
     // sshd logs through its monitor process, so its line can come after the login.
     QByteArray log;
     TestSupport::waitUntil([&] {
         log = serverLogFrom(logStart);
         return count(log, "Accepted password") > 0;
-    }, 20000);
+    }, kSessionWaitMs);
     EXPECT_EQ(count(log, "Accepted password"), 1) << log.toStdString();
     EXPECT_EQ(count(log, "publickey"), 0) << log.toStdString();
     EXPECT_EQ(count(log, "Failed"), 0) << log.toStdString();

@@ -101,13 +101,19 @@ protected:
         return views_.back().get();
     }
 
+    // How long a wait for what a shell or a server does may last: on two cores
+    // shared with other work, a sanitized session's start takes tens of
+    // seconds. A wait ends as soon as its event comes, so only a lost event
+    // costs the time.
+    static constexpr int kSessionWaitMs = 60000;
+
     // Opens the session in the widget and waits for its handler to be bound
     // and the shell's prompt.
     bool openAndWait(TerminalWidget* view, const QString& uuid)
     {
         if (!view->openSession(uuid))
             return false;
-        return TestSupport::waitUntil([view] { return view->boundCommander() && view->canWrite(); }, 10000)
+        return TestSupport::waitUntil([view] { return view->boundCommander() && view->canWrite(); }, kSessionWaitMs)
             && waitForPrompt(view);
     }
 
@@ -116,7 +122,7 @@ protected:
     // in front of the command's first line of output.
     static bool waitForPrompt(TerminalWidget* view)
     {
-        return TestSupport::waitUntil([view] { return text(view).trimmed().endsWith(QLatin1Char('$')); }, 10000);
+        return TestSupport::waitUntil([view] { return text(view).trimmed().endsWith(QLatin1Char('$')); }, kSessionWaitMs);
     }
 
     // The pinned test font, so that cells have the size they have in the
@@ -133,7 +139,7 @@ protected:
     // The scheme of useTestScheme, for a test that needs one more style.
     ViewStyleTestScheme& testScheme() { return scheme_; }
 
-    static bool waitForText(TerminalWidget* view, const QString& wanted, int timeoutMs = 10000)
+    static bool waitForText(TerminalWidget* view, const QString& wanted, int timeoutMs = kSessionWaitMs)
     {
         return TestSupport::waitUntil([view, &wanted] { return text(view).contains(wanted); }, timeoutMs);
     }

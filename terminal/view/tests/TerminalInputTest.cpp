@@ -91,13 +91,13 @@ TEST_F(TerminalInputTest, PeerAClosedSessionReconnectsOnEnterAndTypesNothing)
     TerminalWidget* view = openWithModes(QString());
     ASSERT_NE(view, nullptr);
     view->write(QStringLiteral("exit\r"));
-    ASSERT_TRUE(TestSupport::waitUntil([view] { return view->sessionState() == Tovik::Unconnected; }, 10000));
+    ASSERT_TRUE(TestSupport::waitUntil([view] { return view->sessionState() == Tovik::Unconnected; }, kSessionWaitMs));
     sent_.clear();
     QTest::keyClick(view->edit(), Qt::Key_A);
     EXPECT_TRUE(sent_.isEmpty());
     press(view, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
     EXPECT_TRUE(sent_.isEmpty());
-    EXPECT_TRUE(TestSupport::waitUntil([view] { return view->canWrite(); }, 10000));
+    EXPECT_TRUE(TestSupport::waitUntil([view] { return view->canWrite(); }, kSessionWaitMs));
 }
 
 TEST_F(TerminalInputTest, PeerMouseGoesToTheHostOnlyWhenItAsksAndTheUserAllows)
