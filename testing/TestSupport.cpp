@@ -15,6 +15,12 @@
 #include <QThread>
 #include <QWidget>
 
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#elif defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <cerrno>
 #include <csignal>
 #include <poll.h>
@@ -22,6 +28,18 @@
 #include <unistd.h>
 
 namespace TestSupport {
+
+qint64 heapBytes()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return qint64(__sanitizer_get_current_allocated_bytes());
+#elif defined(__GLIBC__)
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
+#else
+    return 0;
+#endif
+}
 
 bool waitUntil(const std::function<bool()>& predicate, int timeoutMs)
 {

@@ -28,6 +28,10 @@ void moveFocusWhenHidden(QWidget* watched, QWidget* next);
 // has started may not listen yet); true when one does.
 bool waitUntilListening(quint16 port, int timeoutMs = 60000);
 
+// The bytes the process holds from the allocator (the sanitizer's own count
+// in a sanitized build), for tests that bound what a structure keeps.
+qint64 heapBytes();
+
 QByteArray readFile(const QString& path);
 bool writeFile(const QString& path, const QByteArray& bytes);
 

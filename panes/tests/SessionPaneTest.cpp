@@ -18,30 +18,10 @@
 
 #include <algorithm>
 
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitizer's own count of what the process holds.
-extern "C" size_t __sanitizer_get_current_allocated_bytes();
-#elif defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include <sys/resource.h>
 #include <csignal>
 
 namespace test_SessionPaneTest {
-
-// The bytes the process holds from the allocator.
-qint64 heapBytes()
-{
-#if defined(__SANITIZE_ADDRESS__)
-    return qint64(__sanitizer_get_current_allocated_bytes());
-#elif defined(__GLIBC__)
-    const struct mallinfo2 info = mallinfo2();
-    return qint64(info.uordblks + info.hblkhd);
-#else
-    return 0;
-#endif
-}
 
 // A sessions file as the program writes it: SSH sessions two groups deep,
 // with the members a user's sessions have.
@@ -231,10 +211,10 @@ TEST_F(SessionPaneTest, TheTreeOfManySessionsHoldsLittlePerSession)
     SuperSession::setSessionStore(store_.get());
     SessionConnector::setSessionStore(store_.get());
     ASSERT_EQ(store_->userSessions()->size(), count);
-    const qint64 before = heapBytes();
+    const qint64 before = TestSupport::heapBytes();
     pane->reloadTree();
     ASSERT_TRUE(TestSupport::waitUntil([pane] { return pane->tree()->itemModel() != nullptr; }));
-    const qint64 perSession = (heapBytes() - before) / count;
+    const qint64 perSession = (TestSupport::heapBytes() - before) / count;
     EXPECT_EQ(pane->tree()->model()->rowCount(), 13);
     EXPECT_EQ(pane->model()->findSession(QStringLiteral("00000000-0000-4000-8000-000000012345")).data().toString(),
               QStringLiteral("db-12345"));

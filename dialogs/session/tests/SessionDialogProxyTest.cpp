@@ -17,27 +17,7 @@
 
 #include <algorithm>
 
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitizer's own count of what the process holds.
-extern "C" size_t __sanitizer_get_current_allocated_bytes();
-#elif defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 namespace test_SessionDialogProxyTest {
-
-// The bytes the process holds from the allocator.
-qint64 heapBytes()
-{
-#if defined(__SANITIZE_ADDRESS__)
-    return qint64(__sanitizer_get_current_allocated_bytes());
-#elif defined(__GLIBC__)
-    const struct mallinfo2 info = mallinfo2();
-    return qint64(info.uordblks + info.hblkhd);
-#else
-    return 0;
-#endif
-}
 
 const char* const kStoredSessions = R"([
     {"session.uuid":"11111111-1111-4111-8111-111111111111","session.protocol":"SSH","session.label":"web",
@@ -174,14 +154,14 @@ TEST_F(SessionDialogProxy, TheJumpServerListOfManySessionsHoldsLittlePerSession)
     }
     json += "]";
     CTerminalConfig& store = loadStore(json.constData());
-    qint64 before = heapBytes();
+    qint64 before = TestSupport::heapBytes();
     SessionChoiceModel first(&store, SessionChoiceModel::LabelledSshSession, nullptr);
     first.load();
-    const qint64 firstPerSession = (heapBytes() - before) / count;
-    before = heapBytes();
+    const qint64 firstPerSession = (TestSupport::heapBytes() - before) / count;
+    before = TestSupport::heapBytes();
     SessionChoiceModel second(&store, SessionChoiceModel::LabelledSshSession, nullptr);
     second.load();
-    const qint64 secondPerSession = (heapBytes() - before) / count;
+    const qint64 secondPerSession = (TestSupport::heapBytes() - before) / count;
 
     ASSERT_EQ(second.rowCount(), count + 1);
     // "Region0 / web-0", "Region0 / web-13", ...

@@ -2,14 +2,9 @@
 #include "text/layout/DisplayLineModel.h"
 #include "text/layout/MonospaceWrapMeasurer.h"
 
-#include <gtest/gtest.h>
+#include "testing/TestSupport.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitizer's own count of what the process holds.
-extern "C" size_t __sanitizer_get_current_allocated_bytes();
-#elif defined(__GLIBC__)
-#include <malloc.h>
-#endif
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
@@ -57,19 +52,6 @@ void remove(Document& document, DisplayLineModel& model, int64_t position, int64
 {
     document.deleteChars(position, length);
     model.modified(position, 0, length);
-}
-
-// The bytes the process holds from the allocator.
-int64_t heapBytes()
-{
-#if defined(__SANITIZE_ADDRESS__)
-    return static_cast<int64_t>(__sanitizer_get_current_allocated_bytes());
-#elif defined(__GLIBC__)
-    const struct mallinfo2 info = mallinfo2();
-    return static_cast<int64_t>(info.uordblks + info.hblkhd);
-#else
-    return 0;
-#endif
 }
 
 } // namespace
@@ -639,9 +621,9 @@ TEST(DisplayLineModel, LinesThatFitARowCostNoMemory)
     document.insertString(0, text);
     std::string().swap(text);
     auto model = modelOf(document);
-    const int64_t before = heapBytes();
+    const int64_t before = TestSupport::heapBytes();
     wrapAll(*model, DisplayLineModel::CharWrap, 95);
-    EXPECT_LT(heapBytes() - before, 64 * 1024);
+    EXPECT_LT(TestSupport::heapBytes() - before, 64 * 1024);
     EXPECT_EQ(model->displayLineCount(), kLines + 1);
     EXPECT_EQ(model->positionFromDisplayLine(kLines - 1), 8 * (kLines - 1));
     // A long line appended at the end wraps into its rows.
