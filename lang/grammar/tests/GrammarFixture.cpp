@@ -1,5 +1,6 @@
 #include "GrammarFixture.h"
 
+#include "lang/grammar/LexAheadChunks.h"
 #include "lang/grammar/Lexer.h"
 #include "text/document/Document.h"
 #include "text/document/SciEvents.h"
@@ -179,4 +180,17 @@ QByteArray grammarOfManyRules(const QByteArray& scopeName, int rules)
     }
     return "{\"scopeName\": \"" + scopeName + "\", \"patterns\": [" + patterns + "{\"include\": \"#r0\"}], "
            "\"repository\": {" + repository + "}}";
+}
+
+int runsToTakeAhead()
+{
+    return Lang::LexAheadChunks::workersForMachine() > 0 ? 12 : 1;
+}
+
+void expectTakenAhead(int64_t taken)
+{
+    if (Lang::LexAheadChunks::workersForMachine() > 0)
+        EXPECT_GT(taken, 0) << "no words were taken from the workers";
+    else
+        EXPECT_EQ(taken, 0) << "one usable core, so no workers, yet words were taken";
 }

@@ -84,6 +84,14 @@ void lexNow(Document& document);
 void insertQuietly(Document& document, int64_t at, const QByteArray& bytes);
 // Makes a document of the text in the language and lexes it.
 std::shared_ptr<Document> lexedDocument(Lang::Language* language, const QByteArray& text);
+// How many runs a test of lexing ahead makes before it says the workers gave
+// nothing: a run does not wait for them, and on busy cores they may get no
+// core before the lexer passes their chunks. One where the process may use a
+// single core, which has no workers.
+int runsToTakeAhead();
+// What a run took from the lexing-ahead workers: something where there are
+// workers, nothing where there are none.
+void expectTakenAhead(int64_t taken);
 // A grammar whose root includes the given number of distinct match rules
 // ("w<i>" as "k<i>"), and the first of them once more.
 QByteArray grammarOfManyRules(const QByteArray& scopeName, int rules);

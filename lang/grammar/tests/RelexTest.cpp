@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <atomic>
 #include <chrono>
 #include <iterator>
@@ -462,17 +463,26 @@ TEST(Relex, LexingAheadGivesTheGrammarTheScopePathsOfOneThread)
     Lang::LexingDriver::aheadChunkBytes = 1500;
     std::vector<QList<QByteArray>> paths;
     for (const bool lexesAhead : {false, true}) {
-        GrammarFixture fixture;
-        fixture.write("w", "w.lexer", grammar);
-        Lang::Language* language = fixture.language("w", "source.w");
-        fixture.load(language);
-        Lang::LexingDriver::lexesAhead = lexesAhead;
-        auto document = lexedDocument(language, text);
-        Lang::LexingDriver::lexesAhead = false;
-        auto* driver = dynamic_cast<Lang::LexingDriver*>(document->lexer());
-        ASSERT_NE(driver, nullptr);
+        // The run does not wait for the workers, which on busy cores may get
+        // none before the lexer passes their chunks: a run ahead that took
+        // nothing is made again, each time with a grammar of its own.
+        std::unique_ptr<GrammarFixture> fixture;
+        Lang::Language* language = nullptr;
+        int64_t taken = 0;
+        for (int run = 0; run < runsToTakeAhead() && (run == 0 || (lexesAhead && taken == 0)); ++run) {
+            fixture = std::make_unique<GrammarFixture>();
+            fixture->write("w", "w.lexer", grammar);
+            language = fixture->language("w", "source.w");
+            fixture->load(language);
+            Lang::LexingDriver::lexesAhead = lexesAhead;
+            auto document = lexedDocument(language, text);
+            Lang::LexingDriver::lexesAhead = false;
+            auto* driver = dynamic_cast<Lang::LexingDriver*>(document->lexer());
+            ASSERT_NE(driver, nullptr);
+            taken = driver->chunksTakenLastRun();
+        }
         if (lexesAhead)
-            EXPECT_GT(driver->chunksTakenLastRun(), 0);
+            expectTakenAhead(taken);
         QList<QByteArray> known;
         for (uint32_t id = 0; id < language->mainGrammar()->scopeCount(); ++id)
             known.append(language->mainGrammar()->scopeNames(id * 8));

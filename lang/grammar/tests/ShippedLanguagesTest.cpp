@@ -271,28 +271,31 @@ TEST(ShippedLanguages, LexingAheadGivesTheWordsOfOneThread)
         for (const QStringList& runs : lexedAhead)
             EXPECT_EQ(runs, oneThread) << piece.first;
     }
-    EXPECT_GT(taken, 0);
+    expectTakenAhead(taken);
 }
 
 } // namespace test_ShippedLanguagesTest
 
 namespace test_ShippedLanguagesTest {
 
-// Lexes the text ahead once and checks it colours as one thread does. What
-// the run took from the workers, as the getter counts it: the run does not
-// wait for them, but over the many chunks of a test text some worker is done
-// before the run reaches its chunk, also on two busy cores.
+// Lexes the text ahead and checks it colours as one thread does; what the
+// run took from the workers, as the getter counts it. A run that took
+// nothing is made again, each one checked.
 int64_t takenAhead(Lang::Language* language, const QByteArray& text, const QStringList& oneThread,
     int64_t (Lang::LexingDriver::*taken)() const)
 {
-    auto document = lexedDocument(language, text);
-    auto* driver = dynamic_cast<Lang::LexingDriver*>(document->lexer());
-    if (!driver) {
-        ADD_FAILURE() << "the lexer is no lexing driver";
-        return 0;
+    for (int run = 0; run < runsToTakeAhead(); ++run) {
+        auto document = lexedDocument(language, text);
+        auto* driver = dynamic_cast<Lang::LexingDriver*>(document->lexer());
+        if (!driver) {
+            ADD_FAILURE() << "the lexer is no lexing driver";
+            return 0;
+        }
+        EXPECT_EQ(scopeRuns(*document), oneThread);
+        if ((driver->*taken)() > 0)
+            return (driver->*taken)();
     }
-    EXPECT_EQ(scopeRuns(*document), oneThread);
-    return (driver->*taken)();
+    return 0;
 }
 
 // Real C keeps frames open over a whole file (an include guard, a
@@ -317,7 +320,7 @@ TEST(ShippedLanguages, LexingAheadTakesChunksInsideFramesOpenAllAlong)
         for (const int64_t bytes : {700, 3000}) {
             Lang::LexingDriver::aheadChunkBytes = bytes;
             SCOPED_TRACE(std::string(opening) + std::to_string(bytes));
-            EXPECT_GT(takenAhead(language, text, oneThread, &Lang::LexingDriver::chunksTakenLastRun), 0);
+            expectTakenAhead(takenAhead(language, text, oneThread, &Lang::LexingDriver::chunksTakenLastRun));
         }
     }
 }
@@ -353,7 +356,7 @@ TEST(ShippedLanguages, LexingAheadTakesWordsWhereTheTopFramesAgree)
     const QStringList oneThread = scopeRuns(*lexedDocument(language, text));
     Lang::LexingDriver::lexesAhead = true;
     Lang::LexingDriver::aheadChunkBytes = 5000;
-    EXPECT_GT(takenAhead(language, text, oneThread, &Lang::LexingDriver::bytesTakenLastRun), 0);
+    expectTakenAhead(takenAhead(language, text, oneThread, &Lang::LexingDriver::bytesTakenLastRun));
 }
 
 // The scope names of each byte of the text but blanks and line ends, so that
