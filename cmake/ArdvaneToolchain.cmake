@@ -16,6 +16,14 @@ endif()
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 
+# The LLVM linker links a test program with its checkers in about a fifth of the
+# time of the system's default linker; on a build machine of two cores the links
+# of some seventy programs are minutes of the build.
+find_program(LLD_PROGRAM ld.lld)
+if(LLD_PROGRAM)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 option(ARDVANE_TSAN "Build with ThreadSanitizer (a configuration of its own)" OFF)
 if(ARDVANE_TSAN AND ARDVANE_SANITIZE)
   message(FATAL_ERROR "ARDVANE_TSAN and ARDVANE_SANITIZE cannot be combined: configure a separate build folder")
