@@ -38,7 +38,12 @@ if(ARDVANE_SANITIZE)
   # overflow, object size, dynamic type) more than double the compile time of every
   # file; the address checker already stops on the bad accesses they would report,
   # so the build keeps the arithmetic, bounds and value checks only.
+  # The address checker's use-after-scope check poisons and unpoisons every
+  # local and temporary of every scope: a fifth of a library file's compile
+  # time and a share of the tests' run. A read of a dead local is the one kind
+  # it gives up; heap, stack and global overflows and freed memory stay checked.
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-address-use-after-scope
                       -fno-sanitize=null,alignment,pointer-overflow,object-size,vptr
                       -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
