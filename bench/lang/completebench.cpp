@@ -5,7 +5,8 @@
 // "complete_pass_s". With --lists it asks the editor's door for the
 // completion list (CompletionItemList::fromLanguage, what the view's refresh
 // asks) with the caret two letters into N random words and prints the median
-// and p99 ("list_median_ms", "list_p99_ms"; goal under 16 ms), the largest
+// and p99 ("list_median_ms", "list_p99_ms"; goal under 16 ms; every time
+// also with its p90 and max), the largest
 // list ("list_items_max") and a hash of every list's texts in order
 // ("list_items_hash"), the same for two builds that list the same items,
 // and the list's time with the release of the list before it, which the
@@ -82,7 +83,9 @@ void printPercentiles(const char* name, std::vector<double> times)
         return;
     std::sort(times.begin(), times.end());
     std::printf("%s_median_ms %.3f\n", name, times[times.size() / 2]);
+    std::printf("%s_p90_ms %.3f\n", name, times[std::min(times.size() - 1, times.size() * 90 / 100)]);
     std::printf("%s_p99_ms %.3f\n", name, times[std::min(times.size() - 1, times.size() * 99 / 100)]);
+    std::printf("%s_max_ms %.3f\n", name, times.back());
 }
 
 int optionValue(const QStringList& arguments, const char* name)
@@ -117,6 +120,8 @@ int main(int argc, char** argv)
     const Clock::time_point start = Clock::now();
     runLanguageTasks(*document);
     std::printf("complete_pass_s %.2f\n", millisecondsSince(start) / 1000.0);
+    // Printed at once, so that a profiler can attach for the lists alone.
+    std::fflush(stdout);
 
     std::mt19937 random(40);
     std::vector<double> lists;

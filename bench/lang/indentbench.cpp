@@ -4,8 +4,8 @@
 // document's own lexer task (run on this thread), then presses Enter N times
 // at the end of random lines: each insertion of a line end is followed by the
 // lexer task (lexer, token classes, indentation pass) and the width query of
-// the new line, as the editor asks it. Prints the median and p99 of the whole
-// step ("enter_indent_median_ms", "enter_indent_p99_ms"), the median and p99
+// the new line, as the editor asks it. Prints the median, p90, p99 and max of
+// the whole step ("enter_indent_median_ms" ...), the median and p99
 // of each of its parts (stopping the queued passes, insertion, lexer task,
 // width query), and the share of new lines that got
 // a width from the rules ("ruled_share"), and the median of the indentation
@@ -13,8 +13,10 @@
 // the Enters go where a person typing lines presses them: the first at a
 // random line, each next one at the end of the line it made; without it each
 // goes to another random line, so that every step also moves the run stores'
-// gaps across the text. With --as-editor each Enter goes the editor's way
-// instead: the insertion stops the passes and queues the lexer task on the
+// gaps across the text ("gap_moved_mb": the median, p90 and largest
+// megabytes the gaps of all stores moved from one step to the next). With
+// --as-editor each Enter goes the editor's way instead: the insertion stops
+// the passes and queues the lexer task on the
 // document's pool, and the width query of an edit group waits for the pool's
 // lexer task (the "lexer task" and "stopping" parts are then inside those two).
 // Every step over 20 ms is printed on its own ("slow_enter"): the time of each
@@ -32,6 +34,7 @@
 #include "text/document/LanguageEngine.h"
 #include "text/document/TaskRecord.h"
 #include "text/document/UndoGroupGuard.h"
+#include "text/storage/GapBufferMemory.h"
 
 #include <json/value.h>
 
@@ -237,6 +240,10 @@ int main(int argc, char** argv)
     std::vector<double> inserts;
     std::vector<double> lexes;
     std::vector<IndentThreadUsage> usages;
+    // Megabytes the stores' gaps moved over from the step's start to the
+    // next step's (the passes the step queued included).
+    std::vector<double> moved;
+    long long movedBefore = gapBufferBytesMoved();
     int ruled = 0;
     int64_t lastLine = 0;
     StepWatcher watcher(*document);
@@ -246,6 +253,13 @@ int main(int argc, char** argv)
                                              : static_cast<int64_t>(random() % static_cast<uint32_t>(document->lineCount()));
         lastLine = line;
         const int64_t at = document->lineEnd(line);
+        if (i > 0) {
+            // The editor's way: the passes the last step queued are stopped
+            // by this step's insertion; what they moved is the last step's.
+            const long long now = gapBufferBytesMoved();
+            moved.push_back(static_cast<double>(now - movedBefore) / 1e6);
+            movedBefore = now;
+        }
         const IndentThreadUsage before = IndentThreadUsage::now();
         watcher.beginStep();
         const double startSeconds = monotonicSeconds();
@@ -306,7 +320,12 @@ int main(int argc, char** argv)
         passes.push_back(millisecondsSince(pass));
     }
     std::printf("enter_indent_median_ms %.3f\n", percentile(steps, 50));
+    std::printf("enter_indent_p90_ms %.3f\n", percentile(steps, 90));
     std::printf("enter_indent_p99_ms %.3f\n", percentile(steps, 99));
+    std::printf("enter_indent_max_ms %.3f\n", percentile(steps, 100));
+    if (!moved.empty())
+        std::printf("gap_moved_mb_median %.3f p90 %.3f max %.3f\n", percentile(moved, 50), percentile(moved, 90),
+                    percentile(moved, 100));
     // The p99 of each part shows which of them the slow steps wait on.
     std::printf("insert_median_ms %.3f p99 %.3f\n", percentile(inserts, 50), percentile(inserts, 99));
     std::printf("stop_tasks_median_ms %.3f p99 %.3f\n", percentile(stops, 50), percentile(stops, 99));

@@ -241,13 +241,12 @@ public:
     {
         if (position == part1Length)
             return;
-        if (position < part1Length) {
-            std::memmove(body + position + gapLength, body + position,
-                         sizeof(T) * static_cast<size_t>(part1Length - position));
-        } else {
-            std::memmove(body + part1Length, body + part1Length + gapLength,
-                         sizeof(T) * static_cast<size_t>(position - part1Length));
-        }
+        const size_t moved = sizeof(T) * static_cast<size_t>(std::abs(position - part1Length));
+        if (position < part1Length)
+            std::memmove(body + position + gapLength, body + position, moved);
+        else
+            std::memmove(body + part1Length, body + part1Length + gapLength, moved);
+        gapBufferNoteMoved(moved);
         part1Length = position;
     }
 

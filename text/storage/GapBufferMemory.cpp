@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -118,4 +119,18 @@ void gapBufferFree(void* block, size_t bytes)
         munmap(block, gapBufferMappedLength(bytes));
     else
         std::free(block);
+}
+
+namespace {
+std::atomic<long long> gapBufferMoved{0};
+}
+
+void gapBufferNoteMoved(size_t bytes)
+{
+    gapBufferMoved.fetch_add(static_cast<long long>(bytes), std::memory_order_relaxed);
+}
+
+long long gapBufferBytesMoved()
+{
+    return gapBufferMoved.load(std::memory_order_relaxed);
 }

@@ -17,3 +17,9 @@ constexpr size_t kGapBufferMappedFrom = size_t(2) << 20;
 void* gapBufferAllocate(size_t bytes);
 void* gapBufferResize(void* block, size_t oldBytes, size_t newBytes);
 void gapBufferFree(void* block, size_t bytes);
+
+// Bytes that gap buffers of every thread have moved to bring their gaps to
+// an edit, since the process started: what an edit far from the last one
+// costs each store that follows it (benchmarks and tests read it).
+void gapBufferNoteMoved(size_t bytes);
+long long gapBufferBytesMoved();
