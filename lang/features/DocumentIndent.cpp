@@ -20,6 +20,9 @@ namespace {
 
 // Plain text goes in fills of at most this length, so that a cancelled pass keeps its progress.
 constexpr int64_t IndentFillLength = 0xA000;
+// The most of an edit's unmarked stretch that a pass stopped by a width query
+// goes on to mark: the lines of an Enter, never a file whose pass is behind.
+constexpr int64_t IndentRestLength = 4096;
 // Block resolutions call each other through the openers before them; this bounds the chain.
 constexpr int IndentMaxDepth = 64;
 // Steps of the backward walks of one query on the GUI thread: past it a walk
@@ -97,7 +100,25 @@ int64_t DocumentIndent::lineOfRun(int32_t run) const
 
 void DocumentIndent::pass(int64_t end, const std::atomic<uint8_t>& cancel)
 {
-    update(end, cancel);
+    if (!update(end, cancel))
+        return;
+    // A new line's width stops the pass at the line's start, inside the
+    // stretch its edit unmarked. Left there, the next pass would begin by
+    // marking that rest: after an Enter far away, the runs' gap would go
+    // back to this line and then again to the new edit, moving megabytes
+    // twice more in a big file. The rest of such a stretch is a line or
+    // two, styled and classified already where the lexer task got to.
+    const int64_t reach = std::min({document_.styledEnd(), classes_->marksOwedFrom(), document_.length()});
+    int64_t stretchEnd;
+    {
+        SpinLockGuard guard(lock());
+        const int32_t run = runs_->runFromPosition(progress());
+        if (runs_->valueOfRun(run) != 0)
+            return;
+        stretchEnd = std::min(reach, runs_->runEnd(run));
+    }
+    if (stretchEnd > progress() && stretchEnd - progress() <= IndentRestLength)
+        update(stretchEnd, cancel);
 }
 
 bool DocumentIndent::update(int64_t end, const std::atomic<uint8_t>& cancel)

@@ -338,6 +338,43 @@ TEST(ShippedIndentRules, ANewLineFarFromTheLastEditsPassesOverTheMarksBetween)
     EXPECT_EQ(differing, 0) << "the marks after the pass are a fresh document's";
 }
 
+// The width of a new line stops the pass at the line; the rest of what its
+// Enter unmarked is marked then too, or the pass of the next Enter, far
+// away, would first take the runs' gap back to it and then forth again:
+// megabytes moved twice more in a big file.
+TEST(ShippedIndentRules, ANewLinesWidthLeavesNothingUnmarkedAfterIt)
+{
+    FeatureFixture fixture;
+    Lang::Language* language =
+        fixture.language(qEnvironmentVariable("ARDVANE_SOURCE_DIR") + "/resources/editor/schemes/c", "source.c");
+    QByteArray blocks;
+    while (blocks.size() < 100000)
+        blocks += "void f(void)\n{\n    if (x) {\n        y();\n    }\n}\n";
+    auto document = fixture.document(language, blocks);
+    auto* engine = static_cast<Lang::DocumentIndent*>(document->indentEngine());
+    ASSERT_TRUE(engine);
+
+    document->enterEditGroup();
+    for (const int tenth : {9, 1, 5}) {
+        const int64_t line = document->lineCount() * tenth / 10;
+        document->insertBytes(document->lineEnd(line), "\n", 1);
+        document->flushPendingModification();
+        ASSERT_TRUE(document->waitForStylingAt(document->positionFromLine(line + 1), 1000));
+        const int64_t after = engine->progress();
+        EXPECT_NE(engine->stateAt(after), 0u) << "unmarked at the pass's stop, at tenth " << tenth;
+        EXPECT_GE(after, document->positionFromLine(line + 2)) << "at tenth " << tenth;
+    }
+    document->leaveEditGroup();
+
+    auto fresh = fixture.document(language, document->textBytes(0, document->length()));
+    runLexerTaskNow(*document);
+    auto* freshEngine = static_cast<Lang::DocumentIndent*>(fresh->indentEngine());
+    int64_t differing = 0;
+    for (int64_t p = 0; p < document->length(); ++p)
+        differing += (engine->stateAt(p) & ~0x1Fu) != (freshEngine->stateAt(p) & ~0x1Fu) ? 1 : 0;
+    EXPECT_EQ(differing, 0) << "the marks after the pass are a fresh document's";
+}
+
 } // namespace test_IndentTest
 
 namespace test_IndentTest {
