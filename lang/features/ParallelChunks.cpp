@@ -1,5 +1,7 @@
 #include "lang/features/ParallelChunks.h"
 
+#include "app/UsableCores.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -44,7 +46,9 @@ size_t ParallelChunks::helpersFor(size_t chunks, size_t most)
 {
     if (chunks <= 1)
         return 0;
-    const auto cores = static_cast<double>(std::max(1u, std::thread::hardware_concurrency()));
+    // The processors this process may use (a mask, a container's share), not
+    // the machine's: helpers beyond them only take turns with the caller.
+    const auto cores = static_cast<double>(usableCores());
     double load = 0;
     // The load counts the calling thread itself.
     const double idle = getloadavg(&load, 1) == 1 ? std::floor(cores - load) : cores - 1;

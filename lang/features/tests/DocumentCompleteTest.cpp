@@ -3,6 +3,7 @@
 #include "FeatureFixture.h"
 
 #include "lang/features/DocumentComplete.h"
+#include "lang/features/ParallelChunks.h"
 #include "text/document/Document.h"
 #include "text/document/UndoGroupGuard.h"
 #include "testing/TestSupport.h"
@@ -10,6 +11,7 @@
 #include "text/editor/CompletionItemList.h"
 #include "widgets/FuzzyMatcher.h"
 
+#include <QScopeGuard>
 #include <QStringList>
 
 #include <algorithm>
@@ -18,6 +20,8 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+
+#include <sched.h>
 
 namespace test_DocumentCompleteTest {
 
@@ -594,6 +598,25 @@ TEST(DocumentComplete, KnownWordsAndAcceptedWords)
     const auto accepted = t.engine->acceptedWords();
     EXPECT_EQ(accepted.size(), 30u);
     EXPECT_TRUE(accepted.count(QStringLiteral("w30")));
+}
+
+// A list made in a process held to one processor (taskset, a container's
+// share) matches its words on the calling thread alone: helpers counted from
+// the machine's processors would take turns with it on that one and the
+// list would wait for all of them.
+TEST(DocumentComplete, ListHelpersFollowTheProcessorsTheProcessMayUse)
+{
+    cpu_set_t before;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(before), &before), 0);
+    const auto restore = qScopeGuard([&] { sched_setaffinity(0, sizeof(before), &before); });
+    int first = 0;
+    while (!CPU_ISSET(first, &before))
+        ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
+    EXPECT_EQ(ParallelChunks::helpersFor(64, 8), 0u);
 }
 
 } // namespace test_DocumentCompleteTest
