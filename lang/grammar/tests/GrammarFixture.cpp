@@ -184,7 +184,7 @@ QByteArray grammarOfManyRules(const QByteArray& scopeName, int rules)
 
 int runsToTakeAhead()
 {
-    return Lang::LexAheadChunks::workersForMachine() > 0 ? 12 : 1;
+    return Lang::LexAheadChunks::workersForMachine() > 0 ? 3 : 1;
 }
 
 void expectTakenAhead(int64_t taken)

@@ -86,8 +86,9 @@ void insertQuietly(Document& document, int64_t at, const QByteArray& bytes);
 std::shared_ptr<Document> lexedDocument(Lang::Language* language, const QByteArray& text);
 // How many runs a test of lexing ahead makes before it says the workers gave
 // nothing: a run does not wait for them, and on busy cores they may get no
-// core before the lexer passes their chunks. One where the process may use a
-// single core, which has no workers.
+// core before the lexer passes their chunks. Three, not more: a worker that
+// misses chunks it was given (a fault once found here) still fails a run in
+// four. One where the process may use a single core, which has no workers.
 int runsToTakeAhead();
 // What a run took from the lexing-ahead workers: something where there are
 // workers, nothing where there are none.
