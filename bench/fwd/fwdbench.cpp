@@ -4,9 +4,9 @@
 // forward listens, curl fetches the URL through it; prints curl's own measure
 // of the transfer (time_total, in seconds), as the script measures the
 // peer's, and the CPU time this process (every thread, curl not counted)
-// spent meanwhile. A dynamic forward is reached as a SOCKS 5 proxy; a local
-// forward leads to the URL's own host and port, and curl asks the forward's
-// port for the URL's path.
+// spent meanwhile; on standard error, that time thread by thread. A dynamic
+// forward is reached as a SOCKS 5 proxy; a local forward leads to the URL's
+// own host and port, and curl asks the forward's port for the URL's path.
 //
 //   fwdbench dynamic|local PORT KEY URL LISTEN_PORT
 #include "BenchContext.h"
@@ -16,11 +16,17 @@
 #include "app/SuperApplication.h"
 #include "transport/ForwardingCenter.h"
 
+#include <QDir>
+#include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -29,6 +35,19 @@ double processCpuSeconds()
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// CPU seconds of each thread of this process so far, by thread id.
+QMap<QString, double> threadCpuSeconds()
+{
+    QMap<QString, double> seconds;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& id : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(tasks.filePath(id + QStringLiteral("/schedstat")));
+        if (stat.open(QIODevice::ReadOnly))
+            seconds[id] = stat.readAll().split(' ').value(0).toDouble() / 1e9;
+    }
+    return seconds;
 }
 
 } // namespace
@@ -70,12 +89,26 @@ int main(int argc, char** argv)
     }
     QProcess curl;
     curl.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const QMap<QString, double> threadsBefore = threadCpuSeconds();
     const double cpuBefore = processCpuSeconds();
     curl.start(QStringLiteral("curl"), curlArgs);
     waitUntil([&] { return curl.state() == QProcess::NotRunning; }, 600000);
     const double cpu = processCpuSeconds() - cpuBefore;
     if (curl.exitStatus() != QProcess::NormalExit || curl.exitCode() != 0)
         program.fail(QStringLiteral("curl failed"));
+    // Which side of the forward took the time: the session's thread (the
+    // SSH library), the relay's (the server's connection) or the window's.
+    const QMap<QString, double> threadsAfter = threadCpuSeconds();
+    std::vector<double> spent;
+    for (auto it = threadsAfter.cbegin(); it != threadsAfter.cend(); ++it)
+        spent.push_back(it.value() - threadsBefore.value(it.key()));
+    std::sort(spent.begin(), spent.end(), std::greater<double>());
+    std::fprintf(stderr, "threads");
+    for (double seconds : spent) {
+        if (seconds >= 0.001)
+            std::fprintf(stderr, " %.3f", seconds);
+    }
+    std::fprintf(stderr, "\n");
     std::printf("%s %.6f\n", curl.readAllStandardOutput().trimmed().constData(), cpu);
     program.finish();
 }
