@@ -5,6 +5,7 @@
 #include "text/layout/PreeditText.h"
 #include "text/layout/ScrollAxis.h"
 #include "text/layout/ScrollState.h"
+#include "text/widgets/BackingStoreSettle.h"
 #include "text/widgets/EditorPlatform.h"
 #include "text/widgets/EditorWatcher.h"
 #include "text/widgets/MarkedScrollBar.h"
@@ -251,6 +252,7 @@ void EditorWidget::paintEvent(QPaintEvent* event)
 {
     editor_->partialPaint(event->rect());
     syncScrollBars();
+    BackingStoreSettle::painted(viewport(), event->region());
 }
 
 void EditorWidget::resizeEvent(QResizeEvent* event)

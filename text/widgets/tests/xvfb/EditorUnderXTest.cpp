@@ -9,6 +9,7 @@
 #include "text/editor/Selection.h"
 #include "text/layout/ViewStyle.h"
 #include "text/widgets/tests/EditorWidgetFixture.h"
+#include "text/widgets/tests/xvfb/XReplyWaits.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -217,6 +218,25 @@ TEST_F(EditorUnderX, ALaggingShiftTypesTheShiftedCharacter)
     EXPECT_EQ(text(), "|@");
 }
 
+// A paint over the area the paint before flushed starts without a round trip
+// to the server, once the program has been idle: a typed key's echo paints
+// its row again, and the backing store's wait for the server to have read
+// the last image of that row fell into every key.
+TEST_F(EditorUnderX, ARepaintAfterAnIdleMomentWaitsForNoReply)
+{
+    shown->setText("echo one two three");
+    QWidget* viewport = shown->widget->viewport();
+    const QRect row(0, 0, viewport->width(), editor()->lineHeight());
+    viewport->repaint(row);
+    for (int round = 0; round < 3; ++round) {
+        TestSupport::spin(50);
+        const int before = XReplyWaits::onGuiThread();
+        viewport->repaint(row);
+        EXPECT_EQ(XReplyWaits::onGuiThread() - before, 0) << "round " << round;
+    }
+}
+
+
 TEST(EditorUnderXRun, EditorTestsPassOnAnXServer)
 {
     if (TestSupport::underX())
@@ -230,7 +250,7 @@ TEST(EditorUnderXRun, EditorTestsPassOnAnXServer)
     ASSERT_TRUE(run.skipped.isEmpty()) << qPrintable(run.skipped);
     ASSERT_TRUE(run.finished) << "the run on X did not end";
     EXPECT_EQ(run.exitCode, 0) << qPrintable(run.output);
-    EXPECT_TRUE(run.output.contains("[  PASSED  ] 2 tests.")) << qPrintable(run.output);
+    EXPECT_TRUE(run.output.contains("[  PASSED  ] 3 tests.")) << qPrintable(run.output);
 }
 
 } // namespace test_EditorUnderXTest
