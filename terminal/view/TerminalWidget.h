@@ -229,6 +229,7 @@ private:
     bool transportConnected() const;
     // Input (TerminalWidgetInput.cpp).
     bool handleKeyPress(QKeyEvent* event);
+    bool handleKeyRelease(QKeyEvent* event);
     bool handleMouse(QEvent* event);
     bool consume(QEvent* event);
     // Modem (TerminalWidgetModem.cpp).

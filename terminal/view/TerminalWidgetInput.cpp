@@ -59,6 +59,8 @@ bool TerminalWidget::eventFilter(QObject* watched, QEvent* event)
     switch (event->type()) {
     case QEvent::KeyPress:
         return handleKeyPress(static_cast<QKeyEvent*>(event));
+    case QEvent::KeyRelease:
+        return handleKeyRelease(static_cast<QKeyEvent*>(event)) || TextView::eventFilter(watched, event);
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
@@ -134,6 +136,30 @@ bool TerminalWidget::handleKeyPress(QKeyEvent* event)
         write(text, Tovik::UserWriteReason);
     }
     return consume(event);
+}
+
+// The host gets presses only, and none of its modes asks for releases: the
+// release of a key the host took ends here rather than walking up every
+// widget and filter of the window, which it did between a typed key and its
+// echo. A modifier's release goes on, for what waits for it to let go.
+bool TerminalWidget::handleKeyRelease(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Meta:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+        return false;
+    default:
+        break;
+    }
+    if (keyMode() != Tovik::RemoteMode || !boundCommander() || !session_ || !transportConnected())
+        return false;
+    event->accept();
+    return true;
 }
 
 bool TerminalWidget::handleMouse(QEvent* event)

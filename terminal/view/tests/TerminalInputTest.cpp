@@ -86,6 +86,37 @@ TEST_F(TerminalInputTest, PeerKeyEncodingFollowsTheSettingsAndTheHostsModes)
     }
 }
 
+// A release of a key the host took goes no further than the terminal: it
+// used to walk up every widget and filter of the window before the press's
+// echo could be painted. A modifier's release still goes on.
+TEST_F(TerminalInputTest, PeerAKeyReleaseStopsAtTheTerminalUnlessItIsAModifiers)
+{
+    TerminalWidget* view = openWithModes(QString());
+    ASSERT_NE(view, nullptr);
+    struct ReleaseCounter : QObject {
+        int seen = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            seen += event->type() == QEvent::KeyRelease;
+            return false;
+        }
+    } parent;
+    view->installEventFilter(&parent);
+    const struct {
+        int key;
+        const char* text;
+        int expected;
+    } cases[] = {{Qt::Key_A, "a", 0}, {Qt::Key_Return, "\r", 0}, {Qt::Key_Control, "", 1}, {Qt::Key_Shift, "", 1}};
+    for (const auto& c : cases) {
+        parent.seen = 0;
+        QKeyEvent release(QEvent::KeyRelease, c.key, Qt::NoModifier, QString::fromLatin1(c.text));
+        QApplication::sendEvent(view->edit(), &release);
+        EXPECT_EQ(parent.seen, c.expected) << "key " << c.key;
+    }
+    view->removeEventFilter(&parent);
+    EXPECT_TRUE(sent_.isEmpty());
+}
+
 TEST_F(TerminalInputTest, PeerAClosedSessionReconnectsOnEnterAndTypesNothing)
 {
     TerminalWidget* view = openWithModes(QString());
