@@ -34,6 +34,7 @@ bool isLatin1Printable(xkb_keysym_t sym)
 X11KeyText::X11KeyText()
     : context_(nullptr, xkb_context_unref)
     , keymap_(nullptr, xkb_keymap_unref)
+    , state_(nullptr, xkb_state_unref)
 {
     if (!QX11Info::isPlatformX11())
         return;
@@ -52,7 +53,7 @@ X11KeyText::X11KeyText()
 
 X11KeyText::~X11KeyText() = default;
 
-xkb_keymap* X11KeyText::keymap()
+xkb_state* X11KeyText::state()
 {
     if (!keymap_) {
         const int32_t device = xkb_x11_get_core_keyboard_device_id(connection_);
@@ -60,7 +61,9 @@ xkb_keymap* X11KeyText::keymap()
             keymap_.reset(
                 xkb_x11_keymap_new_from_device(context_.get(), connection_, device, XKB_KEYMAP_COMPILE_NO_FLAGS));
     }
-    return keymap_.get();
+    if (keymap_ && !state_)
+        state_.reset(xkb_state_new(keymap_.get()));
+    return state_.get();
 }
 
 bool X11KeyText::mend(QKeyEvent* event)
@@ -68,22 +71,19 @@ bool X11KeyText::mend(QKeyEvent* event)
     const uint32_t code = event->nativeScanCode();
     if (!connection_ || code == 0)
         return false;
-    xkb_keymap* map = keymap();
-    if (!map)
-        return false;
-    std::unique_ptr<xkb_state, void (*)(xkb_state*)> state(xkb_state_new(map), xkb_state_unref);
+    xkb_state* state = this->state();
     if (!state)
         return false;
     const uint32_t eventState = event->nativeModifiers();
-    xkb_state_update_mask(state.get(), eventState & kRealModifiers, 0, 0, 0, 0, groupOf(eventState));
+    xkb_state_update_mask(state, eventState & kRealModifiers, 0, 0, 0, 0, groupOf(eventState));
     char utf8[64];
-    const int size = xkb_state_key_get_utf8(state.get(), code, utf8, sizeof utf8);
+    const int size = xkb_state_key_get_utf8(state, code, utf8, sizeof utf8);
     if (size <= 0 || size >= int(sizeof utf8))
         return false;
     const QString text = QString::fromUtf8(utf8, size);
     if (text == event->text())
         return false;
-    const xkb_keysym_t sym = xkb_state_key_get_one_sym(state.get(), code);
+    const xkb_keysym_t sym = xkb_state_key_get_one_sym(state, code);
     // The platform names a Latin-1 key by its upper-case character; any other
     // key keeps the name it was given, which no Shift changes.
     const int key = isLatin1Printable(sym) ? int(xkb_keysym_to_upper(sym)) : event->key();
@@ -98,6 +98,12 @@ bool X11KeyText::mend(QKeyEvent* event)
     return true;
 }
 
+void X11KeyText::dropKeymap()
+{
+    state_.reset();
+    keymap_.reset();
+}
+
 bool X11KeyText::nativeEventFilter(const QByteArray& eventType, void* message, long*)
 {
     if (!connection_ || eventType != "xcb_generic_event_t")
@@ -105,11 +111,11 @@ bool X11KeyText::nativeEventFilter(const QByteArray& eventType, void* message, l
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
     const uint8_t type = event->response_type & 0x7f;
     if (type == XCB_MAPPING_NOTIFY) {
-        keymap_.reset();
+        dropKeymap();
     } else if (type == xkbEventBase_) {
         const uint8_t xkbType = event->pad0;
         if (xkbType == kXkbNewKeyboardNotify || xkbType == kXkbMapNotify)
-            keymap_.reset();
+            dropKeymap();
     }
     return false;
 }

@@ -9,6 +9,7 @@ class QKeyEvent;
 struct xcb_connection_t;
 struct xkb_context;
 struct xkb_keymap;
+struct xkb_state;
 
 // Gives a key event from the X server the text and key that its own modifier
 // state makes. The xcb platform reads a key's text from a keyboard state of
@@ -33,10 +34,14 @@ public:
     bool nativeEventFilter(const QByteArray& eventType, void* message, long* result) override;
 
 private:
-    xkb_keymap* keymap();
+    // A state of the current keymap, set to each event's modifiers in turn;
+    // made once per keymap, not once per event.
+    xkb_state* state();
+    void dropKeymap();
 
     xcb_connection_t* connection_ = nullptr;
     uint8_t xkbEventBase_ = 0;
     std::unique_ptr<xkb_context, void (*)(xkb_context*)> context_;
     std::unique_ptr<xkb_keymap, void (*)(xkb_keymap*)> keymap_;
+    std::unique_ptr<xkb_state, void (*)(xkb_state*)> state_;
 };
