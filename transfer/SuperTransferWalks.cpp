@@ -54,6 +54,7 @@ void SuperTransfer::startWalk(std::unique_ptr<TransferTask> pending, const QStri
     top.listed = true;
     for (const QString& p : paths)
         top.entries.append({p, FileSystemItem()});
+    top.sortEntries();
     task.walk.push_back(std::move(top));
     bool late = false;
     inTaskStep_ = true;
@@ -88,6 +89,7 @@ bool SuperTransfer::walkStep(TransferTask& task)
                 if (entry.isValid() && (task.kind != RemoveTask || LocalConfinement::isPlainName(entry.name())))
                     frame.entries.append({slashed(frame.folder) + entry.name(), entry});
             }
+            frame.sortEntries();
             return false;
         }
         if (frame.next >= frame.entries.size()) {

@@ -6,6 +6,8 @@
 #include <QPair>
 #include <QString>
 
+#include <algorithm>
+
 // One folder of a download or remove walk still being gone through: its
 // entries once listed, the next one to take, and where a download puts them.
 // Owned by its TransferTask; the walk goes a folder at a time between the
@@ -17,4 +19,17 @@ struct TransferWalkFrame {
     bool listed = false;
     QList<QPair<QString, FileSystemItem>> entries; // path and entry
     int next = 0;
+
+    // Puts the entries in the order of their paths. A download lands as its
+    // name plus ".part" before it takes its name, so a name must come before
+    // the same name with ".part" added: in the other order the first file,
+    // whole, is written over by the second's landing and renamed away. A name
+    // comes before every longer name it begins.
+    void sortEntries()
+    {
+        std::stable_sort(entries.begin(), entries.end(),
+            [](const QPair<QString, FileSystemItem>& a, const QPair<QString, FileSystemItem>& b) {
+                return a.first < b.first;
+            });
+    }
 };

@@ -415,6 +415,46 @@ TEST_F(PeerKilledSftpServer, ADownloadCutShortSaysHowFarItGotAndLeavesItsPartNam
     EXPECT_TRUE(bytes.startsWith(landed));
 }
 
+// A download lands as its name plus ".part" until its last byte is in; a
+// file whose own name is that, in the same folder or picked beside it, is
+// downloaded whole as well, whichever of the two the server lists first.
+TEST_F(PeerSftpTransfer, FilesNamedAsAnotherFilesPartialArriveWhole)
+{
+    QStringList picked;
+    for (int i = 1; i <= 12; ++i) {
+        const QString name = QStringLiteral("x%1").arg(i);
+        // Made in both orders: a server lists a folder in an order of its own.
+        const QStringList pair = {name, name + QStringLiteral(".part")};
+        for (int j = 0; j < 2; ++j) {
+            const QString made = pair.at((i + j) % 2);
+            put(remote(QStringLiteral("pairs/") + made), made.toUtf8() + " in a folder");
+        }
+    }
+    for (const QString& name : {QStringLiteral("solo.part"), QStringLiteral("solo")}) {
+        put(remote(name), name.toUtf8() + " picked");
+        picked.append(remote(name));
+    }
+    picked.append(remote(QStringLiteral("pairs")));
+    QDir().mkpath(local(QStringLiteral("dst")));
+
+    driver_->post(SuperTransfer::DownloadMessage, picked, local(QStringLiteral("dst")));
+    const QVariantMap done = driver_->waitForFinish();
+    ASSERT_FALSE(done.isEmpty());
+    EXPECT_EQ(done.value(QStringLiteral("transfer.failedCount")).toInt(), 0);
+    for (const QString& name : {QStringLiteral("solo"), QStringLiteral("solo.part")})
+        EXPECT_EQ(TestSupport::readFile(local(QStringLiteral("dst/") + name)), name.toUtf8() + " picked");
+    int whole = 0;
+    for (int i = 1; i <= 12; ++i) {
+        for (const QString& suffix : {QString(), QStringLiteral(".part")}) {
+            const QString name = QStringLiteral("x%1").arg(i) + suffix;
+            const bool same = TestSupport::readFile(local(QStringLiteral("dst/pairs/") + name)) == name.toUtf8() + " in a folder";
+            EXPECT_TRUE(same) << name.toStdString();
+            whole += same ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(whole, 24);
+}
+
 // Links in a folder are made again as links both ways, holding what they
 // held (a relative or dangling target stays as it was); one that cannot be
 // made here fails alone and is listed with its reason.
