@@ -29,6 +29,25 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 
 namespace TestSupport {
 
+OneProcessor::OneProcessor()
+{
+    if (sched_getaffinity(0, sizeof(before_), &before_) != 0)
+        return;
+    int first = 0;
+    while (first < CPU_SETSIZE && !CPU_ISSET(first, &before_))
+        ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    held_ = sched_setaffinity(0, sizeof(one), &one) == 0;
+}
+
+OneProcessor::~OneProcessor()
+{
+    if (held_)
+        sched_setaffinity(0, sizeof(before_), &before_);
+}
+
 qint64 heapBytes()
 {
 #if defined(__SANITIZE_ADDRESS__)

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+#include <sched.h>
+
 class QApplication;
 class QWidget;
 
@@ -31,6 +33,22 @@ bool waitUntilListening(quint16 port, int timeoutMs = 60000);
 // The bytes the process holds from the allocator (the sanitizer's own count
 // in a sanitized build), for tests that bound what a structure keeps.
 qint64 heapBytes();
+
+// Holds the calling thread to the first processor it may use, as a process
+// started under a mask of one is (taskset, a container's share), until the
+// guard ends; what counts the usable processors then counts one.
+class OneProcessor {
+public:
+    OneProcessor();
+    ~OneProcessor();
+    OneProcessor(const OneProcessor&) = delete;
+    OneProcessor& operator=(const OneProcessor&) = delete;
+    bool held() const { return held_; }
+
+private:
+    cpu_set_t before_;
+    bool held_ = false;
+};
 
 QByteArray readFile(const QString& path);
 bool writeFile(const QString& path, const QByteArray& bytes);

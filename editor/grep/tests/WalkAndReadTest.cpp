@@ -17,7 +17,6 @@
 #include <climits>
 #include <dirent.h>
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -190,16 +189,8 @@ TEST(ScanSource, AFileCutShortWhileReadReadsZerosAndSaysSo)
 // more would take turns on the same few and crowd out what runs beside.
 TEST(Walk, ScannersFollowTheProcessorsTheRunMayUse)
 {
-    cpu_set_t before;
-    ASSERT_EQ(sched_getaffinity(0, sizeof(before), &before), 0);
-    const auto restore = qScopeGuard([&] { sched_setaffinity(0, sizeof(before), &before); });
-    int first = 0;
-    while (!CPU_ISSET(first, &before))
-        ++first;
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(first, &one);
-    ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
+    const TestSupport::OneProcessor one;
+    ASSERT_TRUE(one.held());
     EXPECT_EQ(GrepDriver::scannersForMachine(), 1);
 }
 

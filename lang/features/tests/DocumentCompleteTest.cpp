@@ -11,7 +11,6 @@
 #include "text/editor/CompletionItemList.h"
 #include "widgets/FuzzyMatcher.h"
 
-#include <QScopeGuard>
 #include <QStringList>
 
 #include <algorithm>
@@ -20,8 +19,6 @@
 #include <thread>
 
 #include <gtest/gtest.h>
-
-#include <sched.h>
 
 namespace test_DocumentCompleteTest {
 
@@ -606,16 +603,8 @@ TEST(DocumentComplete, KnownWordsAndAcceptedWords)
 // list would wait for all of them.
 TEST(DocumentComplete, ListHelpersFollowTheProcessorsTheProcessMayUse)
 {
-    cpu_set_t before;
-    ASSERT_EQ(sched_getaffinity(0, sizeof(before), &before), 0);
-    const auto restore = qScopeGuard([&] { sched_setaffinity(0, sizeof(before), &before); });
-    int first = 0;
-    while (!CPU_ISSET(first, &before))
-        ++first;
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(first, &one);
-    ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
+    const TestSupport::OneProcessor one;
+    ASSERT_TRUE(one.held());
     EXPECT_EQ(ParallelChunks::helpersFor(64, 8), 0u);
 }
 

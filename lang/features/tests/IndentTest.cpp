@@ -301,15 +301,39 @@ TEST(DocumentIndent, AWaitInsideAnEditRunsThePassOnlyAsFarAsAWaitForIndentationA
     EXPECT_EQ(document->indentationForLine(1), document->indentSize());
 }
 
-TEST(ShippedIndentRules, ANewLineFarFromTheLastEditsPassesOverTheMarksBetween)
+// The shipped C rules, and about 100 KB of C blocks in them, for Enters far apart.
+Lang::Language* shippedC(FeatureFixture& fixture)
 {
-    FeatureFixture fixture;
-    Lang::Language* language =
-        fixture.language(qEnvironmentVariable("ARDVANE_SOURCE_DIR") + "/resources/editor/schemes/c", "source.c");
+    return fixture.language(qEnvironmentVariable("ARDVANE_SOURCE_DIR") + "/resources/editor/schemes/c", "source.c");
+}
+
+QByteArray cBlocks()
+{
     QByteArray blocks;
     while (blocks.size() < 100000)
         blocks += "void f(void)\n{\n    if (x) {\n        y();\n    }\n}\n";
-    auto document = fixture.document(language, blocks);
+    return blocks;
+}
+
+// Lexes the document to its end and counts the positions whose indentation
+// marks differ from those of a fresh document of the same text.
+int64_t marksUnlikeAFreshDocuments(FeatureFixture& fixture, Lang::Language* language, Document& document)
+{
+    auto fresh = fixture.document(language, document.textBytes(0, document.length()));
+    runLexerTaskNow(document);
+    auto* engine = static_cast<Lang::DocumentIndent*>(document.indentEngine());
+    auto* freshEngine = static_cast<Lang::DocumentIndent*>(fresh->indentEngine());
+    int64_t differing = 0;
+    for (int64_t p = 0; p < document.length(); ++p)
+        differing += (engine->stateAt(p) & ~0x1Fu) != (freshEngine->stateAt(p) & ~0x1Fu) ? 1 : 0;
+    return differing;
+}
+
+TEST(ShippedIndentRules, ANewLineFarFromTheLastEditsPassesOverTheMarksBetween)
+{
+    FeatureFixture fixture;
+    Lang::Language* language = shippedC(fixture);
+    auto document = fixture.document(language, cBlocks());
     auto* engine = static_cast<Lang::DocumentIndent*>(document->indentEngine());
     ASSERT_TRUE(engine);
     ASSERT_EQ(engine->progress(), document->length());
@@ -329,13 +353,8 @@ TEST(ShippedIndentRules, ANewLineFarFromTheLastEditsPassesOverTheMarksBetween)
         EXPECT_LT(enter(document->lineCount() * tenth / 10), 50) << "the marks since the last Enter, at tenth " << tenth;
     document->leaveEditGroup();
 
-    auto fresh = fixture.document(language, document->textBytes(0, document->length()));
-    runLexerTaskNow(*document);
-    auto* freshEngine = static_cast<Lang::DocumentIndent*>(fresh->indentEngine());
-    int64_t differing = 0;
-    for (int64_t p = 0; p < document->length(); ++p)
-        differing += (engine->stateAt(p) & ~0x1Fu) != (freshEngine->stateAt(p) & ~0x1Fu) ? 1 : 0;
-    EXPECT_EQ(differing, 0) << "the marks after the pass are a fresh document's";
+    EXPECT_EQ(marksUnlikeAFreshDocuments(fixture, language, *document), 0)
+        << "the marks after the pass are a fresh document's";
 }
 
 // The width of a new line stops the pass at the line; the rest of what its
@@ -345,12 +364,8 @@ TEST(ShippedIndentRules, ANewLineFarFromTheLastEditsPassesOverTheMarksBetween)
 TEST(ShippedIndentRules, ANewLinesWidthLeavesNothingUnmarkedAfterIt)
 {
     FeatureFixture fixture;
-    Lang::Language* language =
-        fixture.language(qEnvironmentVariable("ARDVANE_SOURCE_DIR") + "/resources/editor/schemes/c", "source.c");
-    QByteArray blocks;
-    while (blocks.size() < 100000)
-        blocks += "void f(void)\n{\n    if (x) {\n        y();\n    }\n}\n";
-    auto document = fixture.document(language, blocks);
+    Lang::Language* language = shippedC(fixture);
+    auto document = fixture.document(language, cBlocks());
     auto* engine = static_cast<Lang::DocumentIndent*>(document->indentEngine());
     ASSERT_TRUE(engine);
 
@@ -366,13 +381,8 @@ TEST(ShippedIndentRules, ANewLinesWidthLeavesNothingUnmarkedAfterIt)
     }
     document->leaveEditGroup();
 
-    auto fresh = fixture.document(language, document->textBytes(0, document->length()));
-    runLexerTaskNow(*document);
-    auto* freshEngine = static_cast<Lang::DocumentIndent*>(fresh->indentEngine());
-    int64_t differing = 0;
-    for (int64_t p = 0; p < document->length(); ++p)
-        differing += (engine->stateAt(p) & ~0x1Fu) != (freshEngine->stateAt(p) & ~0x1Fu) ? 1 : 0;
-    EXPECT_EQ(differing, 0) << "the marks after the pass are a fresh document's";
+    EXPECT_EQ(marksUnlikeAFreshDocuments(fixture, language, *document), 0)
+        << "the marks after the pass are a fresh document's";
 }
 
 } // namespace test_IndentTest
