@@ -247,6 +247,9 @@ public:
     Tovik::KeyModes keyModes(bool focusForm) const;
     // The key unit of a key press, 0 when the key makes none.
     static uint16_t keyUnit(int key, Qt::KeyboardModifiers modifiers, const QString& text);
+    // A key that only modifies others (Shift, Control, Alt, the lock keys):
+    // its press binds no action and its release is nobody's keystroke.
+    static bool isModifierKey(int key);
     QVariant& pendingKeys() { return pendingKeys_; }
     void updateActiveView();
     void closeGroupIfEmpty(KitGroup* group);

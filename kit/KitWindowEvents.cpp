@@ -24,24 +24,6 @@
 
 namespace {
 
-bool isModifierKey(int key)
-{
-    switch (key) {
-    case Qt::Key_Shift:
-    case Qt::Key_Control:
-    case Qt::Key_Meta:
-    case Qt::Key_Alt:
-    case Qt::Key_AltGr:
-    case Qt::Key_CapsLock:
-    case Qt::Key_NumLock:
-    case Qt::Key_ScrollLock:
-        return true;
-    default:
-        return false;
-    }
-}
-
-
 // A list under the line edit's parent takes Alt with a digit for its rows.
 bool isAltDigitForList(QObject* watched, const QKeyEvent* event)
 {
@@ -65,6 +47,23 @@ TextView* findTextView(const QObject* object)
             return view;
     }
     return nullptr;
+}
+
+bool KitWindow::isModifierKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Meta:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+    case Qt::Key_ScrollLock:
+        return true;
+    default:
+        return false;
+    }
 }
 
 uint16_t KitWindow::keyUnit(int key, Qt::KeyboardModifiers modifiers, const QString& text)

@@ -7,6 +7,7 @@
 #include "app/CGlobalConfig.h"
 #include "app/DebugLog.h"
 #include "app/SuperApplication.h"
+#include "kit/KitWindow.h"
 #include "session/SuperSession.h"
 #include "terminal/emulator/SuperCommander.h"
 #include "terminal/emulator/Term.h"
@@ -144,18 +145,8 @@ bool TerminalWidget::handleKeyPress(QKeyEvent* event)
 // echo. A modifier's release goes on, for what waits for it to let go.
 bool TerminalWidget::handleKeyRelease(QKeyEvent* event)
 {
-    switch (event->key()) {
-    case Qt::Key_Shift:
-    case Qt::Key_Control:
-    case Qt::Key_Meta:
-    case Qt::Key_Alt:
-    case Qt::Key_AltGr:
-    case Qt::Key_Super_L:
-    case Qt::Key_Super_R:
+    if (KitWindow::isModifierKey(event->key()))
         return false;
-    default:
-        break;
-    }
     if (keyMode() != Tovik::RemoteMode || !boundCommander() || !session_ || !transportConnected())
         return false;
     event->accept();
