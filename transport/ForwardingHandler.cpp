@@ -191,15 +191,39 @@ int ForwardingHandler::listenForward(ushort listenPort, const QString& remoteHos
             listener->newSshChannel();
             listener_ = std::move(listener);
         }
-        int bound = 0;
-        if (listener_->listenForward(localHostOnly ? "localhost" : "", listenPort, &bound) != 0)
-            throw Ssh::Exception(listener_->session());
-        const int key = listenPort != 0 ? listenPort : bound;
+        const char* address = localHostOnly ? "localhost" : "";
+        const int key = listenPort != 0 ? listenOn(address, listenPort) : listenOnAFreePort(address);
         remoteForwards_.insert(key, QStringLiteral("%1:%2").arg(remoteHost).arg(remotePort));
         return key;
     } catch (const Ssh::Exception& failure) {
         reportError(failure.code(), QString::fromUtf8(failure.message()));
         return 0;
+    }
+}
+
+int ForwardingHandler::listenOn(const char* address, int port)
+{
+    if (listener_->listenForward(address, port, nullptr) != 0)
+        throw Ssh::Exception(listener_->session());
+    return port;
+}
+
+int ForwardingHandler::listenOnAFreePort(const char* address)
+{
+    // The library reads a port of the server's choosing out of the last
+    // packet it received, and with a talking shell that is as often the
+    // shell's output as the server's answer: the listener would be lost or
+    // filed under a wrong port. So the port is chosen here, from the dynamic
+    // range, and another is tried where the server has it taken.
+    constexpr int tries = 8;
+    for (int attempt = 1;; ++attempt) {
+        const int port = int(QRandomGenerator::global()->bounded(49152, 65536));
+        try {
+            return listenOn(address, port);
+        } catch (const Ssh::Exception& refused) {
+            if (refused.code() != SSH_REQUEST_DENIED || attempt == tries)
+                throw;
+        }
     }
 }
 

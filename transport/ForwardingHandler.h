@@ -45,8 +45,8 @@ public:
     void openForward(QTcpSocket* tcpSocket, ForwardingHandler* forwardingHandler, ushort localPort,
         const QString& remoteAddress, ushort remotePort);
 
-    // Remote forwarding: asks the server to listen on listenPort (0: the
-    // server chooses), on its loopback interface when localHostOnly, and
+    // Remote forwarding: asks the server to listen on listenPort (0: a free
+    // port of the dynamic range), on its loopback interface when localHostOnly, and
     // joins each connection it sends back to remoteHost:remotePort. Returns
     // the port the server listens on, or 0 after reporting a failure.
     int listenForward(ushort listenPort, const QString& remoteHost, ushort remotePort, bool localHostOnly);
@@ -87,6 +87,8 @@ private:
     SshForward* addForward(std::unique_ptr<SshChannelHandle> channel);
     void connectSocket(SshForward* forward, const QString& host, ushort port);
     void service(SshForward* forward);
+    int listenOn(const char* address, int port);
+    int listenOnAFreePort(const char* address);
     void acceptRemoteForwards();
     void sweep();
 

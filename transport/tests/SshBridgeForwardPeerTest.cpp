@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -129,6 +130,38 @@ TEST_F(PeerSshBridgeForwarding, RemoteForwardIsServicedByTheReadPassAndRefusalsA
     ssh.bridge->stop();
     EXPECT_FALSE(handler);
     EXPECT_EQ(ssh.bridge->forwardingHandler(), nullptr);
+}
+
+TEST_F(PeerSshBridgeForwarding, PortsTheServerChoosesHoldWhileTheShellTalks)
+{
+    LoggedIn ssh(server_);
+    ASSERT_TRUE(ssh.connected) << ssh.errors().toStdString();
+    ssh.shell = ssh.bridge->openShellChannel(false, QString(), QString(), "vt100", 24, 80);
+    ASSERT_TRUE(ssh.shell) << ssh.errors().toStdString();
+    // Output arriving with the server's answer must not stand in for the
+    // port it chose.
+    ssh.bridge->write(QByteArray("while :; do echo chat''ter; done\n"), static_cast<QObject*>(nullptr),
+        ssh.shell.get());
+    ASSERT_TRUE(waitUntil([&] { return ssh.output.contains("chatter"); }, 20000)) << ssh.output.constData();
+
+    QTcpServer destination;
+    ASSERT_TRUE(destination.listen(QHostAddress::LocalHost, 0));
+    QSet<int> ports;
+    for (int i = 0; i < 12; ++i) {
+        const int bound = ssh.bridge->listenForward(0, QStringLiteral("127.0.0.1"), destination.serverPort(), true);
+        ASSERT_GT(bound, 0) << "request " << i << ": " << ssh.errors().toStdString();
+        ports.insert(bound);
+        const int before = ssh.output.size();
+        ASSERT_TRUE(waitUntil([&] { return ssh.output.size() > before; }, 20000));
+    }
+    EXPECT_EQ(ports.size(), 12);
+    for (const int port : ports) {
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, quint16(port));
+        ASSERT_TRUE(waitUntil([&] { return destination.hasPendingConnections(); }, 20000)) << port;
+        delete destination.nextPendingConnection();
+    }
+    EXPECT_TRUE(ssh.recorder.errorTexts.isEmpty()) << ssh.errors().toStdString();
 }
 
 TEST_F(PeerSshBridgeForwarding, CheckAfterLoginKeepsTheAuthedState)
