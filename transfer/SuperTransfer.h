@@ -260,9 +260,9 @@ private:
     // Whether a download may write the local path: inside its folder, and
     // not through a link it made.
     static bool mayWrite(const TransferTask& task, const QString& path);
-    // Counts the task's front item failed and lists it with the reason
-    // its step gave.
-    void failItem(TransferTask& task, const QString& name);
+    // Counts an item failed and lists it with the reason given, else the
+    // one its step gave.
+    void failItem(TransferTask& task, const QString& name, const QString& reason = QString());
     void transferChunkStep(TransferTask& task, TransferTaskItem& item);
     // Notes whether the step moved on and whether its server was late to
     // answer, and lets the row say stalled once it has waited long; true

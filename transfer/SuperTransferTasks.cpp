@@ -314,12 +314,16 @@ void SuperTransfer::makeDirectoryStep(TransferTask& task, TransferTaskItem& item
         ++task.successCount;
         removeItem(task);
     } else {
-        // The failed folder and what lies in it, nothing beside it.
+        // The failed folder and what lies in it, nothing beside it; each is
+        // listed, so a person sees which files did not arrive.
         failItem(task, ownFolder);
+        const QString inFailedFolder = tr("its folder %1 could not be made").arg(ownFolder);
+        const bool fetching = task.kind == DownloadTask || task.kind == OpenTask;
         task.items.pop_front();
         while (!task.items.empty() && liesUnder(task.items.front()->localPath, ownFolder)) {
+            const TransferTaskItem& dropped = *task.items.front();
+            failItem(task, fetching ? dropped.path : dropped.localPath, inFailedFolder);
             task.items.pop_front();
-            ++task.failedCount;
         }
         closeCurrentFiles();
         blockSize_ = kDefaultBlockSize;
@@ -450,13 +454,13 @@ bool SuperTransfer::mayWrite(const TransferTask& task, const QString& path)
     return !task.madeLinks.contains(path);
 }
 
-void SuperTransfer::failItem(TransferTask& task, const QString& name)
+void SuperTransfer::failItem(TransferTask& task, const QString& name, const QString& reason)
 {
     ++task.failedCount;
     if (task.failures.size() >= TransferTask::kListedFailures)
         return;
-    const QString reason = stepFailure_.isEmpty() ? tr("failed") : stepFailure_;
-    task.failures.append(tr("%1: %2").arg(name, reason));
+    const QString why = !reason.isEmpty() ? reason : !stepFailure_.isEmpty() ? stepFailure_ : tr("failed");
+    task.failures.append(tr("%1: %2").arg(name, why));
 }
 
 TransferTask* SuperTransfer::findTask(const QString& uuid, int* position)

@@ -511,6 +511,29 @@ TEST_F(PeerSftpTransfer, LinksInAFolderAreMadeAgainAsLinksAndFailuresAreListed)
     EXPECT_EQ(TestSupport::readFile(remote(QStringLiteral("up/tree/dir/inner"))), QByteArray("i"));
 }
 
+// A folder that cannot be made takes what lies in it along: each of those
+// is listed too, so a person can see which files did not arrive.
+TEST_F(PeerSftpTransfer, ItemsInAFolderThatCannotBeMadeAreListedWithIt)
+{
+    put(remote(QStringLiteral("src/d/one")), "1");
+    put(remote(QStringLiteral("src/d/deeper/two")), "2");
+    put(remote(QStringLiteral("src/beside")), "b");
+    // A file of this side's own stands where the folder would go.
+    put(local(QStringLiteral("dst/d")), "mine");
+    driver_->post(SuperTransfer::DownloadMessage,
+        QStringList{remote(QStringLiteral("src/d")), remote(QStringLiteral("src/beside"))}, local(QStringLiteral("dst")));
+    const QVariantMap done = driver_->waitForFinish();
+    ASSERT_FALSE(done.isEmpty());
+    EXPECT_EQ(TestSupport::readFile(local(QStringLiteral("dst/beside"))), QByteArray("b"));
+    EXPECT_EQ(TestSupport::readFile(local(QStringLiteral("dst/d"))), QByteArray("mine"));
+    const QStringList failures = done.value(QStringLiteral("transfer.failures")).toStringList();
+    EXPECT_EQ(done.value(QStringLiteral("transfer.failedCount")).toInt(), 4);
+    EXPECT_EQ(failures.size(), 4) << failures.join(QLatin1Char('\n')).toStdString();
+    for (const QString& lost : {QStringLiteral("d/one"), QStringLiteral("d/deeper"), QStringLiteral("d/deeper/two")})
+        EXPECT_EQ(failures.filter(remote(QStringLiteral("src/") + lost) + QLatin1Char(':')).size(), 1)
+            << lost.toStdString() << "\n" << failures.join(QLatin1Char('\n')).toStdString();
+}
+
 // Sizes around the request size and the one-chunk limit of the batches, in
 // folders of more files than one batch takes.
 TEST_F(PeerSftpTransfer, ATreeOfManySmallFilesRoundTripsByteForByte)
