@@ -1,14 +1,20 @@
 // The relay's connection to the server: the socket options reach the real
 // socket, which drops any set before it has a descriptor, the server's bytes
-// reach the library's side with one announcement per reading of it, through
-// memory the relay reuses, and a long burst passes both ways at once exactly.
+// reach the library's side with one announcement per reading of it, with no
+// fresh memory for each read, direct or through a proxy, and a long burst passes both ways at once exactly.
 #include "transport/SshSocket.h"
 
 #include "app/ProcessSetup.h"
 #include "testing/TestSupport.h"
 
+#include "TestProxies.h"
+
+#include <QEventLoop>
+#include <QNetworkProxy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -161,7 +167,11 @@ long minorFaultsOfThisThread()
 // library's end, both blocking sockets the test drives from threads of its
 // own while this thread runs the relay.
 struct RelayEnds {
-    SshSocket relay{QVariantMap()};
+    explicit RelayEnds(const QVariantMap& options = QVariantMap())
+        : relay(options)
+    {
+    }
+    SshSocket relay;
     int server = -1;
     int library = -1;
 
@@ -220,29 +230,97 @@ struct RelayEnds {
 
 constexpr int64_t kBurst = 64 * 1024 * 1024;
 
+#if defined(__SANITIZE_ADDRESS__)
+// The address checker holds freed blocks back a long while before it hands
+// them out again: every block is fresh memory there.
+constexpr bool kFreedBlocksComeBack = false;
+#else
+constexpr bool kFreedBlocksComeBack = true;
+#endif
+
+// A SOCKS5 proxy served by a thread of its own, so that the pages its
+// sockets touch are not counted as the relay's.
+class ProxyOnItsOwnThread {
+public:
+    ProxyOnItsOwnThread()
+        : thread_(QThread::create([this] { serve(); }))
+    {
+        thread_->start();
+        while (!started_)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~ProxyOnItsOwnThread()
+    {
+        stop_ = true;
+        thread_->wait();
+    }
+    quint16 port() const { return port_; }
+
+private:
+    void serve()
+    {
+        TestSocks5Proxy proxy;
+        port_ = proxy.port();
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (stop_)
+                loop.quit();
+        });
+        poll.start(10);
+        started_ = true;
+        loop.exec();
+    }
+
+    std::unique_ptr<QThread> thread_;
+    std::atomic<quint16> port_{0};
+    std::atomic<bool> started_{false};
+    std::atomic<bool> stop_{false};
+};
+
 } // namespace
 
-TEST(SshSocket, AServerBurstReachesTheLibraryThroughMemoryTheRelayReuses)
+TEST(SshSocket, AServerBurstReachesTheLibraryWithoutFreshPagesForEachRead)
 {
     // As the program runs: large blocks are mapped for each allocation and
-    // unmapped when freed, so a relay that allocates per read touches fresh
-    // pages every time.
+    // unmapped when freed, so a relay whose reads land in fresh memory
+    // touches new pages all the time.
     setUpProcess();
-    RelayEnds ends;
-    ASSERT_TRUE(ends.open());
-    bool serverWrote = false;
-    int64_t libraryRead = 0;
-    const long faultsBefore = minorFaultsOfThisThread();
-    ASSERT_TRUE(ends.runUntilDone({
-        [&] { serverWrote = writeBurst(ends.server, kBurst); },
-        [&] { libraryRead = readBurst(ends.library, kBurst); },
-    }));
-    const long faults = minorFaultsOfThisThread() - faultsBefore;
-    EXPECT_TRUE(serverWrote);
-    EXPECT_EQ(libraryRead, kBurst) << "the server's bytes reach the library whole and in order";
-    // A page of the relay's own buffer is touched once; a relay that read
-    // into fresh memory would touch each of the 16384 pages passed.
-    EXPECT_LT(faults, 2000) << "minor page faults of the relay's thread over 64 MiB relayed";
+    ProxyOnItsOwnThread proxy;
+    ASSERT_NE(proxy.port(), 0);
+    struct Case {
+        const char* name;
+        QVariantMap options;
+        // Qt's proxy engine reads each arrival into a block of its own,
+        // which the program's allocator hands out again once freed.
+        bool allocatesPerRead;
+    };
+    const Case cases[] = {
+        {"direct: the kernel moves the bytes", {}, false},
+        {"through a proxy: the bytes pass the relay's memory",
+            {{"session.proxy", int(QNetworkProxy::Socks5Proxy)}, {"session.proxyHost", "127.0.0.1"},
+                {"session.proxyPort", int(proxy.port())}},
+            true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RelayEnds ends(c.options);
+        ASSERT_TRUE(ends.open());
+        bool serverWrote = false;
+        int64_t libraryRead = 0;
+        const long faultsBefore = minorFaultsOfThisThread();
+        ASSERT_TRUE(ends.runUntilDone({
+            [&] { serverWrote = writeBurst(ends.server, kBurst); },
+            [&] { libraryRead = readBurst(ends.library, kBurst); },
+        }));
+        const long faults = minorFaultsOfThisThread() - faultsBefore;
+        EXPECT_TRUE(serverWrote);
+        EXPECT_EQ(libraryRead, kBurst) << "the server's bytes reach the library whole and in order";
+        // Memory the relay reuses is touched once; reads into fresh memory
+        // would touch each of the 16384 pages passed.
+        if (!c.allocatesPerRead || kFreedBlocksComeBack)
+            EXPECT_LT(faults, 2000) << "minor page faults of the relay's thread over 64 MiB relayed";
+    }
 }
 
 TEST(SshSocket, WhatTheServerSentBeforeItClosedReachesTheLibraryFirst)
