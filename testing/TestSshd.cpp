@@ -229,6 +229,8 @@ bool TestSshd::writeConfig()
     }
     // Only the first SetEnv line counts: every variable goes on it.
     QByteArray environment = "SetEnv \"HOME=" + QFile::encodeName(path(QStringLiteral("home"))) + "\"";
+    if (!remoteForwarding_)
+        config += "AllowTcpForwarding local\n";
     if (x11Forwarding_) {
         config += "X11Forwarding yes\nX11UseLocalhost yes\nXAuthLocation /usr/bin/xauth\n";
         environment += " \"XAUTHORITY=" + QFile::encodeName(x11AuthorityPath()) + "\"";

@@ -48,6 +48,9 @@ public:
     // x11AuthorityPath() rather than the user's own file. Takes effect at the
     // next start.
     void setX11Forwarding(bool on) { x11Forwarding_ = on; }
+    // Whether the server listens for the client (remote forwards; on unless
+    // set); takes effect at the next start.
+    void setRemoteForwarding(bool on) { remoteForwarding_ = on; }
     // The server's LogLevel ("VERBOSE" unless set); takes effect at the next start.
     void setLogLevel(const QByteArray& level) { logLevel_ = level; }
     // The SFTP subsystem as a process of its own, the system's sftp-server,
@@ -97,6 +100,7 @@ private:
     QByteArray passPhrase_;
     bool passwordLogins_ = false;
     bool x11Forwarding_ = false;
+    bool remoteForwarding_ = true;
     bool sftpServerProcess_ = false;
     QByteArray logLevel_ = "VERBOSE";
     bool prepared_ = false;

@@ -213,15 +213,18 @@ int ForwardingHandler::listenOnAFreePort(const char* address)
     // The library reads a port of the server's choosing out of the last
     // packet it received, and with a talking shell that is as often the
     // shell's output as the server's answer: the listener would be lost or
-    // filed under a wrong port. So the port is chosen here, from the dynamic
-    // range, and another is tried where the server has it taken.
+    // filed under a wrong port. So the port is chosen here, and another is
+    // tried where the server refuses it. The range lies above the ports a
+    // Linux server hands out to its own programs' connections and unnamed
+    // listeners: on a loopback where one family's port is taken the server
+    // listens on the other alone, and says yes.
     constexpr int tries = 8;
     for (int attempt = 1;; ++attempt) {
-        const int port = int(QRandomGenerator::global()->bounded(49152, 65536));
+        const int port = int(QRandomGenerator::global()->bounded(61000, 65536));
         try {
             return listenOn(address, port);
         } catch (const Ssh::Exception& refused) {
-            if (refused.code() != SSH_REQUEST_DENIED || attempt == tries)
+            if (refused.code() != SSH_REQUEST_DENIED || attempt == tries || !listener_->live())
                 throw;
         }
     }

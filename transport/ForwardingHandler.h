@@ -46,7 +46,7 @@ public:
         const QString& remoteAddress, ushort remotePort);
 
     // Remote forwarding: asks the server to listen on listenPort (0: a free
-    // port of the dynamic range), on its loopback interface when localHostOnly, and
+    // port the handler picks), on its loopback interface when localHostOnly, and
     // joins each connection it sends back to remoteHost:remotePort. Returns
     // the port the server listens on, or 0 after reporting a failure.
     int listenForward(ushort listenPort, const QString& remoteHost, ushort remotePort, bool localHostOnly);

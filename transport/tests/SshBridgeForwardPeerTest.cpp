@@ -132,7 +132,7 @@ TEST_F(PeerSshBridgeForwarding, RemoteForwardIsServicedByTheReadPassAndRefusalsA
     EXPECT_EQ(ssh.bridge->forwardingHandler(), nullptr);
 }
 
-TEST_F(PeerSshBridgeForwarding, PortsTheServerChoosesHoldWhileTheShellTalks)
+TEST_F(PeerSshBridgeForwarding, FreePortsAskedForHoldWhileTheShellTalks)
 {
     LoggedIn ssh(server_);
     ASSERT_TRUE(ssh.connected) << ssh.errors().toStdString();
@@ -162,6 +162,23 @@ TEST_F(PeerSshBridgeForwarding, PortsTheServerChoosesHoldWhileTheShellTalks)
         delete destination.nextPendingConnection();
     }
     EXPECT_TRUE(ssh.recorder.errorTexts.isEmpty()) << ssh.errors().toStdString();
+}
+
+TEST_F(PeerSshBridgeForwarding, AFreePortTheServerWillNotGiveEndsInOneReport)
+{
+    server_.stop();
+    server_.setRemoteForwarding(false);
+    server_.setLogLevel("DEBUG1");
+    ASSERT_TRUE(server_.start()) << server_.errorString().toStdString();
+    LoggedIn ssh(server_);
+    ASSERT_TRUE(ssh.connected) << ssh.errors().toStdString();
+    EXPECT_EQ(ssh.bridge->listenForward(0, QStringLiteral("127.0.0.1"), 1, true), 0);
+    EXPECT_TRUE(waitUntil([&] { return !ssh.recorder.errorTexts.isEmpty(); }, 10000));
+    EXPECT_EQ(ssh.recorder.errorTexts.size(), 1) << ssh.errors().toStdString();
+    // Each refusal was taken for a port in use and another asked for, a
+    // bounded number of times.
+    EXPECT_TRUE(waitUntil([&] { return server_.log().count("tcpip-forward listen") >= 8; }, 10000));
+    EXPECT_EQ(server_.log().count("tcpip-forward listen"), 8) << server_.log().constData();
 }
 
 TEST_F(PeerSshBridgeForwarding, CheckAfterLoginKeepsTheAuthedState)
