@@ -382,8 +382,8 @@ class PeerKilledSftpServer : public PeerSftpTransfer {
 protected:
     void SetUp() override
     {
-        if (!server_.setSftpServerProcess(true))
-            GTEST_SKIP() << "no sftp-server on this machine";
+        // scripts/setup installs openssh-server, which carries sftp-server.
+        ASSERT_TRUE(server_.setSftpServerProcess(true)) << "sftp-server is not installed";
         PeerSftpTransfer::SetUp();
     }
 };

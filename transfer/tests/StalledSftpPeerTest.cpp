@@ -101,8 +101,8 @@ class PeerStalledSftp : public SessionFixture {
 protected:
     void SetUp() override
     {
-        if (!server_.setSftpServerProcess(true))
-            GTEST_SKIP() << "no sftp-server on this machine";
+        // scripts/setup installs openssh-server, which carries sftp-server.
+        ASSERT_TRUE(server_.setSftpServerProcess(true)) << "sftp-server is not installed";
         ASSERT_TRUE(server_.start()) << server_.errorString().toStdString();
         Json::Value session(Json::objectValue);
         session["session.uuid"] = sessionUuid;

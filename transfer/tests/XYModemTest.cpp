@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <deque>
@@ -59,17 +60,27 @@ struct PeerRun {
 PeerRun runAgainst(const QString& program, const QString& workingFolder, bool batch, Tovik::TransmitType direction,
     const QStringList& files, const QStringList& options, const QString& folder)
 {
+    PeerRun run;
+    // scripts/setup installs lrzsz and socat: without them the tests fail,
+    // naming what is missing.
+    const QString lrzsz = program.section(QLatin1Char(' '), 0, 0);
+    if (QStandardPaths::findExecutable(lrzsz).isEmpty()) {
+        ADD_FAILURE() << lrzsz.toStdString() << " is not installed (lrzsz)";
+        return run;
+    }
     QProcess peer;
     peer.setWorkingDirectory(workingFolder);
     // The terminal stays open a moment after the program, as a shell's
     // would: bytes written just before a pty closes can be lost.
     peer.start(QStringLiteral("socat"),
         {QStringLiteral("STDIO"), QStringLiteral("SYSTEM:'%1; sleep 1',pty,raw,echo=0").arg(program)});
-    EXPECT_TRUE(peer.waitForStarted(5000));
+    if (!peer.waitForStarted(5000)) {
+        ADD_FAILURE() << "socat did not start: " << peer.errorString().toStdString();
+        return run;
+    }
     OptionsHost host;
     PeerTransport transport(peer);
     SuperCommander commander(&host, &transport);
-    PeerRun run;
     QObject::connect(&commander, &SuperCommander::modemFinished, [&run](bool success) {
         run.finished = true;
         run.success = success;

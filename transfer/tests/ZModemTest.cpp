@@ -21,6 +21,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -61,15 +62,25 @@ struct ZRun {
 ZRun runZ(const QString& program, const QString& peerFolder, Tovik::TransmitType direction, const QStringList& files,
     const QStringList& options, const QString& folder)
 {
+    ZRun run;
+    // scripts/setup installs lrzsz and socat: without them the tests fail,
+    // naming what is missing.
+    const QString lrzsz = program.section(QLatin1Char(' '), 0, 0);
+    if (QStandardPaths::findExecutable(lrzsz).isEmpty()) {
+        ADD_FAILURE() << lrzsz.toStdString() << " is not installed (lrzsz)";
+        return run;
+    }
     QProcess peer;
     peer.setWorkingDirectory(peerFolder);
     peer.start(QStringLiteral("socat"),
         {QStringLiteral("STDIO"), QStringLiteral("SYSTEM:'%1; sleep 1',pty,raw,echo=0").arg(program)});
-    EXPECT_TRUE(peer.waitForStarted(5000));
+    if (!peer.waitForStarted(5000)) {
+        ADD_FAILURE() << "socat did not start: " << peer.errorString().toStdString();
+        return run;
+    }
     OptionsHost host;
     PeerTransport transport(peer);
     SuperCommander commander(&host, &transport);
-    ZRun run;
     QObject::connect(&commander, &SuperCommander::modemFinished, [&run](bool success) {
         ++run.finishes;
         run.success = success;
@@ -157,8 +168,9 @@ TEST(PeerZModem, ACancelledDownloadLeavesNoPartialFile)
     ASSERT_TRUE(TestSupport::writeFile(theirs.filePath(QStringLiteral("big.bin")), randomBytes(30000000, 14)));
     QProcess peer;
     peer.setWorkingDirectory(theirs.path());
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("sz")).isEmpty()) << "sz is not installed (lrzsz)";
     peer.start(QStringLiteral("socat"), {QStringLiteral("STDIO"), QStringLiteral("SYSTEM:'sz -b big.bin',pty,raw,echo=0")});
-    ASSERT_TRUE(peer.waitForStarted(5000));
+    ASSERT_TRUE(peer.waitForStarted(5000)) << "socat did not start: " << peer.errorString().toStdString();
     OptionsHost host;
     PeerTransport transport(peer);
     SuperCommander commander(&host, &transport);

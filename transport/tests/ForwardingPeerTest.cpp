@@ -106,6 +106,11 @@ protected:
         QProcess process;
         process.start(QStringLiteral("curl"), QStringList{QStringLiteral("-s"), QStringLiteral("--max-time"),
                                                   QStringLiteral("60")} + arguments);
+        // scripts/setup installs curl: without it the tests fail, naming it.
+        if (!process.waitForStarted(60000)) {
+            ADD_FAILURE() << "curl did not start: " << process.errorString().toStdString();
+            return {};
+        }
         QByteArray out;
         waitUntil([&] {
             out += process.readAllStandardOutput();

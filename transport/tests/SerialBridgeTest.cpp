@@ -28,8 +28,11 @@ public:
         a = dir.filePath("a");
         b = dir.filePath("b");
         socat.start("socat", {"pty,raw,echo=0,link=" + a, "pty,raw,echo=0,link=" + b});
-        ready = socat.waitForStarted(5000)
-            && waitUntil([this] { return QFileInfo::exists(a) && QFileInfo::exists(b); }, 10000);
+        // scripts/setup installs socat: without it the tests fail, naming it.
+        if (!socat.waitForStarted(5000))
+            failure = "socat did not start: " + socat.errorString().toStdString();
+        else if (!waitUntil([this] { return QFileInfo::exists(a) && QFileInfo::exists(b); }, 10000))
+            failure = "socat made no pseudo-terminals: " + socat.readAllStandardError().toStdString();
     }
     ~PtyPair()
     {
@@ -49,7 +52,8 @@ public:
     QString a;
     QString b;
     QProcess socat;
-    bool ready = false;
+    // Empty when both ends are there.
+    std::string failure;
 };
 
 bool hasFlag(const QString& stty, const QString& flag)
@@ -87,7 +91,7 @@ TEST(PeerSerialBridge, LineSettingsReachTheDevice)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PtyPair pair;
-        ASSERT_TRUE(pair.ready);
+        ASSERT_TRUE(pair.failure.empty()) << pair.failure;
         ConfigDocument settings;
         for (const auto& s : c.settings)
             settings.setDefault(s.first, s.second);
@@ -113,7 +117,7 @@ TEST(PeerSerialBridge, LineSettingsReachTheDevice)
 TEST(PeerSerialBridge, CarriesBytesBothWaysAndClosesOnce)
 {
     PtyPair pair;
-    ASSERT_TRUE(pair.ready);
+    ASSERT_TRUE(pair.failure.empty()) << pair.failure;
     SerialBridge bridge(nullptr);
     BridgeRecorder record(&bridge);
     QByteArray got;

@@ -339,13 +339,10 @@ TEST(FindInFiles, FilesAndLinesAreRuledOutByEveryRunAMatchNeedsAndNoHitIsLost)
 }
 
 // rg over the tree as it is (UTF-8 only), every file searched, a CR LF pair
-// read as one line end; multiLine lets matches reach over line ends. Empty
-// when rg is not installed.
+// read as one line end; multiLine lets matches reach over line ends.
 QSet<Hit> rgHits(const QString& pattern, const QString& root, bool multiLine)
 {
     QSet<Hit> hits;
-    if (QStandardPaths::findExecutable(QStringLiteral("rg")).isEmpty())
-        return hits;
     QProcess rg;
     QStringList arguments{"-n", "--no-heading", "--no-ignore", "--hidden", "--no-config", "--crlf"};
     arguments << QStringLiteral("-e") << pattern << root;
@@ -371,8 +368,8 @@ QSet<Hit> rgHits(const QString& pattern, const QString& root, bool multiLine)
 // lines rg lists.
 TEST(FindInFiles, MatchesKeepToTheirLineAsRgFindsThem)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("rg")).isEmpty())
-        GTEST_SKIP() << "rg is not installed";
+    // scripts/setup installs rg (ripgrep): without it this fails.
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("rg")).isEmpty()) << "rg is not installed";
     QTemporaryDir dir;
     const QString root = dir.filePath(QStringLiteral("tree"));
     const QString edges = root + "/edges";
