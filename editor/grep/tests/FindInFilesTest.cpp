@@ -11,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QEvent>
 #include <QFile>
 #include <QPair>
 #include <QPointer>
@@ -21,7 +23,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextCodec>
-#include <QThread>
 
 #include <algorithm>
 #include <atomic>
@@ -703,11 +704,28 @@ public:
     void onInitialized() override {}
 };
 
+// Keeps the scanners' questions to the GUI thread (posted to the
+// application) from being answered, as a GUI thread busy elsewhere would,
+// and counts them.
+class HeldQuestions : public QObject {
+public:
+    HeldQuestions() { QCoreApplication::instance()->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != QCoreApplication::instance() || event->type() != QEvent::MetaCall)
+            return false;
+        ++held;
+        return true;
+    }
+    int held = 0;
+};
+
 // Scanners wait for the GUI thread to hand them the text of open files; a
 // GUI thread that stops the run meanwhile must not wait for them forever.
 TEST_F(FindInFilesFixture, StoppingWhileScannersWaitForTheGuiThreadReturns)
 {
     EmptyWindow window;
+    HeldQuestions questions;
     QSet<QString> open;
     for (const char* name : {"plain.txt", "crlf.txt", "sub/code.cpp", "sub/deeper/notes.md"})
         open.insert(root_ + "/" + name);
@@ -717,10 +735,9 @@ TEST_F(FindInFilesFixture, StoppingWhileScannersWaitForTheGuiThreadReturns)
     QObject::connect(run, &FileGrep::found, &receiver,
                      [&text](const QSharedPointer<GrepSnapshot>& piece) { text += piece->text(); });
     run->start();
-    // No events are handled here: the scanners' questions stay unanswered.
-    // The pause gives them time to ask; a run that waited for them would
-    // hold stop() for good.
-    QThread::msleep(300);
+    // Stopped once a scanner waits for its answer: a run that waited for
+    // the scanners would hold stop() for good.
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return questions.held > 0; }));
     run->stop();
     ASSERT_TRUE(TestSupport::waitUntil([&] { return run.isNull(); }, 30000));
     EXPECT_TRUE(text.contains("[User Canceled] [Elapsed: ")) << text.constData();
