@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QList>
@@ -285,43 +284,35 @@ TEST_F(MasterPasswordTest, TheKeyIsDerivedWhileTheGuiThreadRuns)
         answers_ = {PasswordPromptAnswer{true, c.password}};
 
         // Timers run only in an event loop, and the only one in a request is
-        // the derivation's: the first poll marks its start.
+        // the derivation's, which starts the bar's timer first. A timer the
+        // first turn of that loop starts, due later than the bar's, fires
+        // after it however long the machine holds the thread: the bar shows
+        // by then, unless the derivation is over.
         QObject context;
         bool inRequest = true;
         bool zeroTimerFired = false;
         bool keyWasUnset = false;
-        QElapsedTimer sinceFirstPoll;
-        bool busyShown = false;
-        bool busyLate = false;
-        bool pollLate = false;
+        bool lateTimerFired = false;
+        bool busyWhenLate = false;
         QTimer::singleShot(0, &context, [&] {
             zeroTimerFired = inRequest;
             keyWasUnset = store_.masterKey().isEmpty();
+            QTimer::singleShot(200, Qt::PreciseTimer, &context, [&] {
+                if (!inRequest)
+                    return;
+                lateTimerFired = true;
+                for (QWidget* widget : QApplication::topLevelWidgets())
+                    busyWhenLate = busyWhenLate || (qobject_cast<QProgressDialog*>(widget) && widget->isVisible());
+            });
         });
-        QTimer poll(&context);
-        poll.setInterval(10);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (!sinceFirstPoll.isValid())
-                sinceFirstPoll.start();
-            bool visible = false;
-            for (QWidget* widget : QApplication::topLevelWidgets())
-                visible = visible || (qobject_cast<QProgressDialog*>(widget) && widget->isVisible());
-            const bool late = sinceFirstPoll.elapsed() >= 200;
-            pollLate = pollLate || late;
-            busyShown = busyShown || visible;
-            busyLate = busyLate || (late && !visible);
-        });
-        poll.start();
         EXPECT_TRUE(request(c.firstUse));
         inRequest = false;
-        poll.stop();
 
         EXPECT_TRUE(zeroTimerFired);
         EXPECT_TRUE(keyWasUnset) << "the timer ran before the key was there";
-        EXPECT_FALSE(busyLate) << "the busy bar shows after a moment";
         // A derivation quicker than that needs no bar.
-        if (pollLate) {
-            EXPECT_TRUE(busyShown);
+        if (lateTimerFired) {
+            EXPECT_TRUE(busyWhenLate) << "the busy bar shows after a moment";
         }
         const QByteArray salt = globalConfig()->value("application.fingerprint").toByteArray();
         EXPECT_EQ(store_.masterKey(), deriveMasterKey(c.password, salt));
