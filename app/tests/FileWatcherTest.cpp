@@ -5,13 +5,15 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <memory>
+
+#include <sys/syscall.h>
 
 namespace test_FileWatcherTest {
 
@@ -124,15 +126,100 @@ TEST(FileWatcher, CountsWatchedDirectories)
     EXPECT_EQ(changed.count(), 0);
 }
 
+// The watcher's poll thread as the system sees it, found by the name the
+// toolkit gives it: how often it has gone off the processor of its own accord
+// (once per sleep and once per wait for the lock), and the call it is in now.
+class PollThreadProbe {
+public:
+    bool find()
+    {
+        const QDir tasks(QStringLiteral("/proc/self/task"));
+        for (const QString& id : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            if (TestSupport::readFile(tasks.filePath(id + QStringLiteral("/comm"))).trimmed() == "FileWatcher") {
+                task_ = tasks.filePath(id);
+                return true;
+            }
+        }
+        return false;
+    }
+    // -1 once the thread has ended.
+    qint64 waits() const
+    {
+        for (const QByteArray& line : TestSupport::readFile(task_ + QStringLiteral("/status")).split('\n')) {
+            if (line.startsWith("voluntary_ctxt_switches:"))
+                return line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+        }
+        return -1;
+    }
+    bool sleeping() const
+    {
+        const long call = currentCall();
+        return call == SYS_nanosleep || call == SYS_clock_nanosleep;
+    }
+    bool waitingForTheLock() const { return currentCall() == SYS_futex; }
+
+private:
+    long currentCall() const
+    {
+        bool number = false;
+        const long call = TestSupport::readFile(task_ + QStringLiteral("/syscall")).split(' ').value(0).toLong(&number);
+        return number ? call : -1;
+    }
+
+    QString task_;
+};
+
+// Stopping never waits for a whole period of sleep: the thread sleeps in
+// short steps, each looking whether it is to stop. Counted in the thread's
+// own sleeps, not in time: a period between two passes holds several, and
+// the thread asked to stop early in a period ends in the step it is in.
+// The test holds the lock the thread reads its entries under, so the thread
+// shows where a pass starts by waiting for it.
 TEST(FileWatcher, StopsPromptlyWhileSleeping)
 {
     auto watcher = std::make_unique<FileWatcher>();
+    PollThreadProbe thread;
+    bool held = false;
+    const auto hold = [&](bool on) {
+        if (on)
+            watcher->lock().lockForWrite();
+        else
+            watcher->lock().unlock();
+        held = on;
+    };
+    // A failed step lets go of the lock, or the watcher's end would wait on it.
+    const std::shared_ptr<void> letGo(nullptr, [&](void*) {
+        if (held)
+            hold(false);
+    });
+    hold(true);
     watcher->start();
-    spin(50);
-    QElapsedTimer timer;
-    timer.start();
+    ASSERT_TRUE(waitUntil([&] { return thread.find() && thread.waitingForTheLock(); }));
+    // Lets the thread make one pass and holds the lock again for its next;
+    // the thread's count when it was let go.
+    const auto letPass = [&] {
+        const qint64 atPass = thread.waits();
+        hold(false);
+        EXPECT_TRUE(waitUntil([&] { return thread.sleeping() && thread.waits() > atPass; }));
+        hold(true);
+        return atPass;
+    };
+    const qint64 periodStart = letPass();
+    ASSERT_TRUE(waitUntil([&] { return thread.waitingForTheLock(); }));
+    EXPECT_GE(thread.waits() - periodStart, 5) << "a period slept in a few long sleeps";
+
+    letPass();
+    hold(false);
+    watcher->requestInterruption();
+    const qint64 asked = thread.waits();
+    qint64 last = asked;
+    ASSERT_TRUE(waitUntil([&] {
+        const qint64 now = thread.waits();
+        last = std::max(last, now);
+        return now < 0;
+    })) << "the thread did not stop";
+    EXPECT_LT(last - asked, 5) << "slept on after it was asked to stop";
     watcher.reset();
-    EXPECT_LT(timer.elapsed(), 1100);
 }
 
 } // namespace test_FileWatcherTest
