@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QStackedWidget>
 #include <QTimer>
 
 #include <algorithm>
@@ -271,26 +272,40 @@ TEST_F(TerminalWidgetTest, PeerHostQueriesAndBlockingRequestsNeverWaitOnEachOthe
     ASSERT_TRUE(openAndWait(view, uuid));
     // The host asks the view for its background colour and the cursor position
     // as fast as it can, while the GUI keeps asking its session things.
-    view->write(QStringLiteral("i=0; while [ $i -lt 20000 ]; do printf '\\033]11;?\\007\\033[6n'; i=$((i+1)); done; "
+    view->write(QStringLiteral("i=0; while [ $i -lt 40000 ]; do printf '\\033]11;?\\007\\033[6n'; i=$((i+1)); done; "
                                "stty sane; echo loop''done\r"));
     int requests = 0;
+    int answers = 0;
     const QString logPath = profile_.profileFolder() + QStringLiteral("/heartbeat.log");
     QTimer heartbeat;
     QObject::connect(&heartbeat, &QTimer::timeout, [&] {
         view->isLoggerPaused();
+        view->session()->asyncRequest(SuperSession::HostAddress, QVariant(), QVariant(), &heartbeat,
+                                      [&answers](const QVariant&) { ++answers; });
         if (++requests % 10 == 0)
             view->startLogger(logPath);
     });
     heartbeat.start(20);
-    const bool finished = waitForText(view, QStringLiteral("loopdone\n"), 60000);
+    int requestsWhileLooping = 0;
+    int answersWhileLooping = 0;
+    const bool finished = TestSupport::waitUntil(
+        [&] {
+            if (text(view).contains(QStringLiteral("loopdone\n")))
+                return true;
+            requestsWhileLooping = requests;
+            answersWhileLooping = answers;
+            return false;
+        },
+        120000);
     heartbeat.stop();
     EXPECT_TRUE(finished) << text(view).right(800).toStdString();
     // Waiting on each other would hold the GUI for good (the session's
     // answers are blocking calls without a time-out). Both sides went on:
-    // the host's loop ran to its end and the GUI asked while it ran (how
-    // often depends on how fast this machine runs the loop; a count, not a
-    // time).
-    EXPECT_GE(requests, 3);
+    // the host's loop ran to its end, and while it ran the GUI asked and the
+    // session answered (how often depends on how fast this machine runs the
+    // loop; a count, not a time).
+    EXPECT_GE(requestsWhileLooping, 3);
+    EXPECT_GE(answersWhileLooping, 2);
     // A fast machine runs the loop in fewer beats than the first start takes.
     if (requests < 10)
         view->startLogger(logPath);
@@ -312,26 +327,36 @@ TEST_F(TerminalWidgetTest, PeerTheLoginPaneAndHostQueriesNeverWaitOnEachOther)
     // keeps echo off until its last line is out, so that the line stands
     // whole.
     view->write(QStringLiteral("stty -echo; q='\\033]11;?\\007'; q=$q$q; q=$q$q; q=$q$q; q=$q$q; q=$q$q; "
-                               "i=0; while [ $i -lt 2000 ]; do printf \"$q\"; i=$((i+1)); done; "
+                               "i=0; while [ $i -lt 4000 ]; do printf \"$q\"; i=$((i+1)); done; "
                                "echo loop''done; stty sane\r"));
     LoginWizard login(view->session());
+    auto* shown = login.findChild<QStackedWidget*>();
+    ASSERT_NE(shown, nullptr);
+    const auto looped = [&] { return text(view).contains(QStringLiteral("loopdone\n")); };
     QElapsedTimer clock;
     clock.start();
-    int pages = 0;
-    while (!text(view).contains(QStringLiteral("loopdone\n")) && !clock.hasExpired(60000)) {
-        TestSupport::spin(20);
-        // The page's calls, then the page.
+    int answers = 0;
+    int pagesWhileLooping = 0;
+    while (!looped() && !clock.hasExpired(120000)) {
+        // The page's calls, then the page, asked again once the session has
+        // answered them and the page stands; the pane builds only the page
+        // asked for last.
+        const int asked = answers + 3;
+        QWidget* before = shown->currentWidget();
         for (int request : {SuperSession::HostAddress, SuperSession::ServerBanner, SuperSession::FingerprintSha256})
-            view->session()->asyncRequest(request, QVariant(), QVariant(), &login, [](const QVariant&) {});
+            view->session()->asyncRequest(request, QVariant(), QVariant(), &login, [&](const QVariant&) { ++answers; });
         login.showPrompt(0, 0);
-        ++pages;
+        const auto built = [&] { return answers >= asked && shown->currentWidget() != before; };
+        TestSupport::waitUntil([&] { return built() || looped(); }, 120000);
+        if (!looped() && built())
+            ++pagesWhileLooping;
     }
-    EXPECT_TRUE(text(view).contains(QStringLiteral("loopdone\n"))) << text(view).right(800).toStdString();
-    // The pane builds only the page asked for last, once the session answers.
+    EXPECT_TRUE(looped()) << text(view).right(800).toStdString();
     EXPECT_TRUE(TestSupport::waitUntil([&] { return !login.findChildren<QLineEdit*>().isEmpty(); }, 30000));
-    // Both sides went on: pages were built while the host's questions
-    // flowed, however slow the machine (a count, not a time).
-    EXPECT_GE(pages, 3);
+    // Both sides went on: the session answered the page's calls and pages
+    // were built while the host's questions flowed, however slow the
+    // machine (a count, not a time).
+    EXPECT_GE(pagesWhileLooping, 2);
 }
 
 TEST_F(TerminalWidgetTest, PeerAHostThatReadsOnlyAfterAskingGetsWholeAnswersAndNeitherWaits)
