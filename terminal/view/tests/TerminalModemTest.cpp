@@ -186,7 +186,7 @@ TEST_F(TerminalModemTest, PeerAHostThatRepeatsItsRequestGetsOneDialogAndNoTypedC
     choice.files = QStringList{file(QStringLiteral("one.txt"))};
     choice.folder = folder_.path();
     pendingAnswer_(choice);
-    ASSERT_TRUE(TestSupport::waitUntil([this] { return record_.startedCount() == 1; }, 1000));
+    ASSERT_TRUE(TestSupport::waitUntil([this] { return record_.startedCount() == 1; }));
     EXPECT_TRUE(received().isEmpty());
     EXPECT_TRUE(record_.options.isEmpty());
     Q_EMIT view->boundCommander()->transferBinary(Tovik::ZModem, Tovik::Upload);
