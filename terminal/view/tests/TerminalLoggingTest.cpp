@@ -75,8 +75,17 @@ TEST_F(TerminalLoggingTest, PeerALoggerStoppedBeforeItsFileIsKnownLeavesNoFileTo
     const QString stopped = profile_.profileFolder() + QStringLiteral("/stopped.log");
     view->startLogger(stopped);
     view->stopLogger();
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return QFileInfo::exists(stopped); }));
-    TestSupport::spin(200);
+    // Behind the question on the session's thread, and so behind its answer
+    // on this one: once this has come back, the answer has been taken.
+    bool answered = false;
+    QObject mark;
+    QMetaObject::invokeMethod(
+        view->session(),
+        [&mark, &answered] {
+            QMetaObject::invokeMethod(&mark, [&answered] { answered = true; }, Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return answered && QFileInfo::exists(stopped); }));
     EXPECT_FALSE(view->isLogFileExists());
     OpenedUrls desktop;
     view->openLogFile();
