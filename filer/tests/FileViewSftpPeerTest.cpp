@@ -209,9 +209,14 @@ TEST_F(SftpFileView, PeerHostileNamesNeverActOutsideTheShownFolder)
     const QString chosen = local.path() + QStringLiteral("/chosen");
     QDir().mkpath(chosen);
     view->tree()->selectAll();
+    // Every item done, taken or failed: the task's report at 100 percent.
+    bool ended = false;
+    QObject::connect(transfer.get(), &SuperTransfer::taskProgress, view.get(), [&](const QVariantMap& report) {
+        ended = ended || report.value(QStringLiteral("transfer.percent")).toInt() == 100;
+    });
     view->transferSelectionTo(chosen);
-    EXPECT_TRUE(TestSupport::waitUntil([&] { return QFile::exists(chosen + QStringLiteral("/good")); }, 20000));
-    TestSupport::spin(300);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return ended; }, 60000));
+    EXPECT_TRUE(QFile::exists(chosen + QStringLiteral("/good")));
     QDirIterator it(local.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString file = QDir(local.path()).relativeFilePath(it.next());
