@@ -144,6 +144,8 @@ private:
     bool holdBack(int64_t at, uint32_t plain);
     void commitPlain(int64_t upTo, uint32_t plain);
     void buildRegions();
+    // Hands what the region pass built to the runner's leftovers (see TaskLeftovers).
+    void releaseRegionPass();
     void rebuildRegions();
     bool rebuildChangedWindow();
     bool windowAllowed() const;

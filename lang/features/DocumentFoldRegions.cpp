@@ -9,6 +9,7 @@
 #include "lang/features/TokenClassStore.h"
 #include "lang/grammar/Language.h"
 #include "text/document/Document.h"
+#include "text/document/TaskLeftovers.h"
 #include "text/storage/AdaptiveRunStyles.h"
 #include "text/storage/RunStyles.h"
 
@@ -50,9 +51,17 @@ void DocumentFold::buildRegions()
     }
     if (!interrupted_)
         buildLayers();
-    regionMarks_.reset();
+    releaseRegionPass();
+}
+
+void DocumentFold::releaseRegionPass()
+{
+    // The marks and the pairs are as big as the stretch the pass walked (the
+    // whole text at worst): freeing them here would keep the keystroke that
+    // stopped the pass waiting for it. The spans keep their room for the next pass.
+    TaskLeftovers::release(std::move(regionMarks_));
+    TaskLeftovers::releaseContents(endMatches_);
     spans_.clear();
-    endMatches_.clear();
 }
 
 bool DocumentFold::placeSpan(const Span& span)

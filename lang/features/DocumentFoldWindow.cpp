@@ -145,9 +145,7 @@ bool DocumentFold::rebuildChangedWindow()
             inside = (start == 0 || layer.valueAt(start - 1) == 0) && (end >= length || layer.valueAt(end) == 0);
         }
     }
-    regionMarks_.reset();
-    spans_.clear();
-    endMatches_.clear();
+    releaseRegionPass();
     stack_.clear();
     if (!inside) {
         layers_->dropBuilding();

@@ -7,7 +7,9 @@
 #include "lang/features/Outline.h"
 #include "lang/features/TokenClassStore.h"
 #include "lang/grammar/Lexer.h"
+#include "testing/TestSupport.h"
 #include "text/document/Document.h"
+#include "text/document/TaskLeftovers.h"
 #include "text/storage/StyleLayerVector.h"
 
 #include <gtest/gtest.h>
@@ -439,6 +441,42 @@ TEST(DocumentFold, ACancelledPassLetsGoWithinAFewRunsOfItsWalk)
     ASSERT_TRUE(cancelledWhileRunning);
     // The next passes finish the work.
     foldPassNow(*document);
+    auto reference = fx.fold(QByteArray::fromStdString(document->textRange(0, document->length())));
+    EXPECT_EQ(foldLines(*document, fold), foldLines(reference));
+}
+
+// The region pass keeps, while it pairs the blocks of the stretch it walks,
+// marks and pairs as big as that stretch. A keystroke that stops the pass
+// waits for it to let go; the freeing of all that is left to the pass's
+// runner, which does it after the keystroke has stopped waiting.
+TEST(DocumentFold, TheRegionPassLeavesWhatItBuiltToItsRunner)
+{
+    FoldFixture fx(kBraces);
+    // Left open, the first block is paired against every block after it.
+    constexpr int kBlocks = 60000;
+    QByteArray text = "{\n";
+    for (int i = 0; i < kBlocks; ++i)
+        text += "  x {\n  }\n";
+    std::shared_ptr<Document> document = fx.fixture.document(fx.language, text);
+    DocumentFold& fold = foldPassNow(*document);
+    document->insertString(document->length() - 2, "y");
+    runLexerTaskNow(*document);
+    document->stopBackgroundTasks();
+    const std::atomic<uint8_t> go{0};
+    qint64 left = 0;
+    {
+        // As a runner holds one for its body.
+        TaskLeftovers leftovers;
+        const int64_t steps = fold.steps();
+        fold.pass(document->length(), go);
+        // The pass went over every block again, pairing them.
+        ASSERT_GT(fold.steps() - steps, kBlocks);
+        const qint64 held = TestSupport::heapBytes();
+        leftovers.free();
+        left = held - TestSupport::heapBytes();
+    }
+    // The pairs alone take a tree node (two numbers and three links) for each block.
+    EXPECT_GT(left, qint64(kBlocks) * qint64(2 * sizeof(int32_t) + 3 * sizeof(void*))) << left;
     auto reference = fx.fold(QByteArray::fromStdString(document->textRange(0, document->length())));
     EXPECT_EQ(foldLines(*document, fold), foldLines(reference));
 }
