@@ -135,6 +135,7 @@ bool SftpTransfer::closeFile()
     setBlockSize(kDefaultBlockSize);
     readMode_ = 0;
     pipelinedSpeed_ = 0;
+    singleTried_ = false;
     openPath_.clear();
     return ok;
 }

@@ -191,9 +191,10 @@ private:
     const SshHandle& ssh_;
     sftp_file sftpFile_ = nullptr;
     uint8_t readMode_ = 0;
-    // Bytes per millisecond of the slow pipelined call that set off the
-    // single-request trial; 0 before one in this file.
+    // Bytes per millisecond of the fastest pipelined call in this file, and
+    // whether single requests had their trial in it.
     double pipelinedSpeed_ = 0;
+    bool singleTried_ = false;
     int32_t maxBlockSize_ = kDefaultBlockSize;
     int32_t bufferLimit_ = kDefaultBlockSize;
     // Which remote file is open, and for which direction: a call for any

@@ -109,15 +109,22 @@ void SftpTransfer::chooseReadMode(int64_t received, int64_t elapsedMs)
 {
     // A pipelined call this slow may be a server that serves many requests
     // at once badly, or only a busy machine or link: single requests get a
-    // call to show which. Unless they are clearly faster, pipelining comes
-    // back for the rest of the file.
+    // call to show which. Unless they are clearly faster than pipelining
+    // was at its best in this file, pipelining comes back for the rest of
+    // it. Against the slow call alone, a server held up for a second or two
+    // in the middle of it (its machine busy) would keep single requests,
+    // several times slower, to the end of the file.
     const double speed = double(received) / double(qMax<int64_t>(elapsedMs, 1));
-    if (readMode_ == 1 && elapsedMs > 2000 && pipelinedSpeed_ == 0) {
-        readMode_ = 2;
-        pipelinedSpeed_ = speed;
-        // What was asked for ahead is taken now rather than in the trial's
-        // time; what a stopped server still owes is taken by the next read.
-        sftp_->settleReadAhead(0);
+    if (readMode_ == 1) {
+        pipelinedSpeed_ = qMax(pipelinedSpeed_, speed);
+        if (elapsedMs > 2000 && !singleTried_) {
+            readMode_ = 2;
+            singleTried_ = true;
+            // What was asked for ahead is taken now rather than in the
+            // trial's time; what a stopped server still owes is taken by
+            // the next read.
+            sftp_->settleReadAhead(0);
+        }
     } else if (readMode_ == 2 && speed < kSingleRequestMargin * pipelinedSpeed_) {
         readMode_ = 1;
     }

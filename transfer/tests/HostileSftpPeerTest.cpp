@@ -260,6 +260,35 @@ TEST_F(PeerHostileSftp, ASlowPipelinedCallTriesSingleRequestsAndComesBackWhenThe
     EXPECT_TRUE(TestSupport::readFile(folder + QStringLiteral("/big.bin")) == expected);
 }
 
+TEST_F(PeerHostileSftp, ACallSlowedByAServerHeldUpAMomentGetsPipelinedReadsBack)
+{
+    // Pipelined reads are fast until the server is held up for a second in
+    // the middle of the fourth chunk call and answers the rest of it slowly:
+    // that call takes over 2 s, and single requests, tried after it, are
+    // faster than it but not than the calls before it.
+    const QString folder = sandbox_.path() + QStringLiteral("/chosen");
+    QDir().mkpath(folder);
+    SftpTransfer transfer(std::move(sftp_), *ssh_, nullptr);
+    TransferDriver driver(transfer);
+    QList<int> changes;
+    QObject::connect(&transfer, &SuperTransfer::taskProgress, &driver, [&](const QVariantMap& map) {
+        const int mode = transfer.readMode();
+        if (map.value(QStringLiteral("transfer.percent")).toInt() < 100 && mode != 0
+            && (changes.isEmpty() || changes.last() != mode))
+            changes << mode;
+    });
+    TestSupport::spin(20);
+    driver.post(SuperTransfer::DownloadMessage, QStringList{QStringLiteral("/slow/hiccup.bin")}, folder);
+    const QVariantMap done = driver.waitForFinish(60000);
+    ASSERT_FALSE(done.isEmpty()) << "the download never ended";
+    EXPECT_EQ(done.value(QStringLiteral("transfer.failedCount")).toInt(), 0);
+    EXPECT_EQ(changes, (QList<int>{1, 2, 1}));
+    QByteArray expected(8 * 1024000, '\0');
+    for (int i = 0; i < expected.size(); ++i)
+        expected[i] = char(i % 241);
+    EXPECT_TRUE(TestSupport::readFile(folder + QStringLiteral("/hiccup.bin")) == expected);
+}
+
 TEST_F(PeerHostileSftp, AnswersThatComeBeforeTheOneAwaitedLandWhereTheyBelong)
 {
     // The read holding byte 1100000 ends there; its rest is asked for behind

@@ -11,7 +11,10 @@ to be read as markup ("<i>it<b>bold", and "<b>ok</b>", which holds a folder part
 and a name of 300 characters, longer than a local file system allows; those it
 holds can be renamed and removed. Its file /slow/big.bin (byte i is i % 251)
 takes SLOW_READ seconds over every read, one request after another, whether
-they come one at a time or many at once. Its file /short/ragged.bin answers the
+they come one at a time or many at once. Its file /slow/hiccup.bin (byte i is
+i % 241) is read at once but for a stretch from HICCUP_AT to HICCUP_END: the
+first read there waits HICCUP_PAUSE seconds, as a server held up for a moment,
+and each after it HICCUP_READ. Its file /short/ragged.bin answers the
 read that holds byte RAGGED_AT only up to that byte, once per open, so the rest
 is asked for again behind requests already on their way. Any password logs in.
 Prints its port on the first line, then serves one connection."""
@@ -34,6 +37,12 @@ listings = 0
 SLOW_PATH = "/slow/big.bin"
 SLOW_READ = 0.15
 FILES[SLOW_PATH] = bytes(i % 251 for i in range(3 * 1024000 + 1000))
+HICCUP_PATH = "/slow/hiccup.bin"
+HICCUP_AT = 3 * 1024000 + 4 * 65536
+HICCUP_END = 4 * 1024000
+HICCUP_PAUSE = 1.0
+HICCUP_READ = 0.12
+FILES[HICCUP_PATH] = bytes(i % 241 for i in range(8 * 1024000))
 RAGGED_PATH = "/short/ragged.bin"
 RAGGED_AT = 1100000
 FILES[RAGGED_PATH] = bytes(i * 7 % 253 for i in range(2 * 1024000 + 777))
@@ -72,6 +81,16 @@ class Handle(paramiko.SFTPHandle):
 
     def stat(self):
         return attributes("", stat.S_IFREG | 0o644, len(self.data))
+
+
+class HiccupHandle(Handle):
+    paused = False
+
+    def read(self, offset, length):
+        if HICCUP_AT <= offset < HICCUP_END:
+            time.sleep(HICCUP_READ if self.paused else HICCUP_PAUSE)
+            self.paused = True
+        return super().read(offset, length)
 
 
 class RaggedHandle(Handle):
@@ -146,6 +165,8 @@ class Files(paramiko.SFTPServerInterface):
             return paramiko.SFTP_PERMISSION_DENIED
         if path == RAGGED_PATH:
             return RaggedHandle(FILES[path])
+        if path == HICCUP_PATH:
+            return HiccupHandle(FILES[path])
         return Handle(FILES[path], SLOW_READ if path == SLOW_PATH else 0.0)
 
     # Only what /marked holds changes, and only by its exact name.
