@@ -18,6 +18,9 @@ namespace {
 // Generous bounds: each wait ends at its event; the bound only keeps a broken
 // run from holding the suite.
 constexpr int kStartBoundMs = 120000;
+// How long a step whose keys may have gone astray is waited for before the
+// caller takes it again.
+constexpr int kRetryBoundMs = 10000;
 
 const char kProbeKeys[] = "ctrl+alt+shift+F12";
 
@@ -197,7 +200,7 @@ bool ProgramUnderX::type(const QString& text) const
     return xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
 }
 
-bool ProgramUnderX::paste(const QString& text) const
+bool ProgramUnderX::setClipboard(const QString& text) const
 {
     // xclip stays behind to serve the selection: with its output going
     // nowhere, the wait for the command ends when it has taken the text.
@@ -211,7 +214,25 @@ bool ProgramUnderX::paste(const QString& text) const
     xclip.closeWriteChannel();
     if (!xclip.waitForFinished(60000) || xclip.exitCode() != 0)
         return false;
-    return poll([&] { return clipboard() == text; }, kStartBoundMs) && key(QStringLiteral("ctrl+v"));
+    return poll([&] { return clipboard() == text; }, kStartBoundMs);
+}
+
+bool ProgramUnderX::paste(const QString& text) const
+{
+    return setClipboard(text) && key(QStringLiteral("ctrl+v"));
+}
+
+QString ProgramUnderX::focusedText() const
+{
+    // A text no field holds goes first, so that a copy that never came is
+    // not read as the field's text. A copy that comes later than the bound
+    // only costs the caller another try.
+    const QString none = QStringLiteral("(no copy)");
+    if (!setClipboard(none) || !key(QStringLiteral("ctrl+a")) || !key(QStringLiteral("ctrl+c")))
+        return {};
+    QString copied;
+    poll([&] { return (copied = clipboard()) != none; }, kRetryBoundMs);
+    return copied == none ? QString() : copied;
 }
 
 bool ProgramUnderX::waitForWindow(const QString& title) const

@@ -36,6 +36,10 @@ public:
     // Puts the text into the focused field through the clipboard: a loaded X
     // server now and then loses a modifier from typed keys, never a paste.
     bool paste(const QString& text) const;
+    // What the focused field holds, selected and copied to the clipboard;
+    // empty when no copy came (a key that went astray), so a caller that
+    // checks a field against what it put there tries again.
+    QString focusedText() const;
     // Waits until a window whose title holds the text is mapped.
     bool waitForWindow(const QString& title) const;
 
@@ -55,6 +59,8 @@ public:
     QString clipboard() const;
 
 private:
+    // Hands the text to xclip, which serves the clipboard from then on.
+    bool setClipboard(const QString& text) const;
     QString startServer();
     QString startWindowManager();
 

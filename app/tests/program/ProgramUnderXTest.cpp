@@ -199,9 +199,12 @@ protected:
         return source(command + QStringLiteral(" && touch ") + done) && untilExists(done);
     }
 
+    // A pgrep that cannot run fails the test rather than read as "not running".
     static bool running(const QString& pattern)
     {
-        return QProcess::execute(QStringLiteral("pgrep"), {QStringLiteral("-f"), pattern}) == 0;
+        const int status = QProcess::execute(QStringLiteral("pgrep"), {QStringLiteral("-f"), pattern});
+        EXPECT_TRUE(status == 0 || status == 1) << "pgrep did not run (scripts/setup installs procps): " << status;
+        return status == 0;
     }
 
     // The probe's answers until one holds.
@@ -240,10 +243,13 @@ TEST_F(ProgramUnderXTest, AnSshSessionMadeInTheNewSessionDialogLogsInWithTheAgen
     start();
     qputenv("SSH_AUTH_SOCK", previousAgent);
     // The SSH page shows first, its host field taking the keys once the
-    // window manager has given the dialog the keyboard. The target is pasted:
-    // on a loaded X server xdotool's typing lost the Shift of "@"
-    // ("root2127.0.0.1"). Should a key still go astray, the session is made
-    // again when the tab names another host, as a person would.
+    // window manager has given the dialog the keyboard. The target and the
+    // port are pasted: on a loaded X server xdotool's typing lost the Shift
+    // of "@" ("root2127.0.0.1"). The port field is read back and filled
+    // again until it holds the port; should a key still go astray, the
+    // session is made again when the tab names another host, as a person
+    // would.
+    const QString port = QString::number(sshd.port());
     bool opened = false;
     for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
         ASSERT_TRUE(
@@ -251,8 +257,13 @@ TEST_F(ProgramUnderXTest, AnSshSessionMadeInTheNewSessionDialogLogsInWithTheAgen
         ASSERT_TRUE(untilActive(QStringLiteral("New Session")));
         ASSERT_TRUE(program.paste(QString::fromLocal8Bit(sshd.user()) + QStringLiteral("@127.0.0.1")));
         ASSERT_TRUE(program.key(QStringLiteral("Tab")));
-        ASSERT_TRUE(program.key(QStringLiteral("ctrl+a")));
-        ASSERT_TRUE(program.type(QString::number(sshd.port())));
+        QString held;
+        for (int fill = 0; fill < 10 && held != port; ++fill) {
+            ASSERT_TRUE(program.key(QStringLiteral("ctrl+a")));
+            ASSERT_TRUE(program.paste(port));
+            held = program.focusedText();
+        }
+        ASSERT_EQ(held, port) << "the port field";
         for (int enter = 0; enter < 40 && windowShown(QStringLiteral("^New Session$")); ++enter) {
             ASSERT_TRUE(program.key(QStringLiteral("Return")));
             TestSupport::waitUntil([&] { return !windowShown(QStringLiteral("^New Session$")); }, 3000);
