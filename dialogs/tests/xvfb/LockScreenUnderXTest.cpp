@@ -108,6 +108,48 @@ void registerProbePane()
 
 QString screenOf(TerminalView* view) { return view->subString(0, view->length()); }
 
+// The shell's line as the screen shows it: its last row that is not blank.
+QString shellLineOf(TerminalView* view)
+{
+    QStringList rows = screenOf(view).split(QLatin1Char('\n'));
+    while (!rows.isEmpty() && rows.last().trimmed().isEmpty())
+        rows.removeLast();
+    return rows.isEmpty() ? QString() : rows.last().trimmed();
+}
+
+bool hasKeyboard(QWidget* widget)
+{
+    QWidget* focus = QApplication::focusWidget();
+    return widget->isActiveWindow() && focus && (focus == widget || widget->isAncestorOf(focus));
+}
+
+// Types a line into the shell (characters that need no modifier) once the
+// view has the keyboard, and types it again, the line killed first, until
+// the shell shows it whole: a loaded X server may drop a key.
+bool typeShellLine(TerminalView* view, const QString& line)
+{
+    const QString prompt = QStringLiteral("$");
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (!focusWindowOf(view) || !clickAt(view->mapToGlobal(view->rect().center()))
+            || !TestSupport::waitUntil([&] { return hasKeyboard(view); }, 10000))
+            continue;
+        for (int kill = 0; kill < 5 && shellLineOf(view) != prompt; ++kill) {
+            TestSupport::xdotool({"key", "ctrl+u"});
+            TestSupport::waitUntil([&] { return shellLineOf(view) == prompt; }, 5000);
+        }
+        if (shellLineOf(view) != prompt)
+            continue;
+        TestSupport::xdotool({"type", "--delay", "20", line});
+        const auto typed = [&] {
+            const QString shown = shellLineOf(view);
+            return shown.startsWith(prompt) && shown.mid(prompt.size()).trimmed() == line;
+        };
+        if (TestSupport::waitUntil(typed, 10000))
+            return true;
+    }
+    return false;
+}
+
 class LockScreenUnderX : public ::testing::Test {
 protected:
     void SetUp() override
@@ -245,23 +287,17 @@ TEST_F(LockScreenUnderX, NothingReachesTheProgramWhileLocked)
     presses = 0;
 
     // Typing reaches the shell before the lock: what follows is not vacuous.
-    focusWindowOf(view);
-    TestSupport::spin(200);
-    clickAt(view->mapToGlobal(view->rect().center()));
-    TestSupport::spin(200);
-    TestSupport::xdotool({"type", "--delay", "20", "echo before''lock"});
-    TestSupport::spin(200);
-    TestSupport::xdotool({"key", "Return"});
+    ASSERT_TRUE(typeShellLine(view, QStringLiteral("echo before''lock"))) << screenOf(view).toStdString();
+    ASSERT_TRUE(TestSupport::xdotool({"key", "Return"}));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return screenOf(view).contains(QStringLiteral("beforelock\n")); }, 20000))
         << screenOf(view).toStdString();
 
     main_->lockScreen(false);
-    auto* lock = main_->findChild<LockScreenWidget*>();
-    ASSERT_NE(lock, nullptr);
+    const QPointer<LockScreenWidget> lock = main_->findChild<LockScreenWidget*>();
+    ASSERT_TRUE(lock);
     ASSERT_TRUE(lock->isLocked());
     main_->lockScreen(true);
     EXPECT_EQ(main_->findChildren<LockScreenWidget*>().size(), 1) << "a second request changes nothing";
-    TestSupport::spin(300);
 
     const QString command = QStringLiteral("touch %1").arg(marker);
     // Each step is taken once the one before it has arrived, as a person would.
@@ -278,24 +314,16 @@ TEST_F(LockScreenUnderX, NothingReachesTheProgramWhileLocked)
         [&] { return TestSupport::xdotool({"type", "--delay", "20", "typed"}); },
         [&] { return TestSupport::xdotool({"key", "Return"}); },
     };
-    for (const auto& step : steps) {
+    for (const auto& step : steps)
         EXPECT_TRUE(step());
-        TestSupport::spin(200);
-    }
-    TestSupport::spin(1000);
-
-    EXPECT_FALSE(QFile::exists(marker)) << "the shell received the command";
-    EXPECT_FALSE(screenOf(view).contains(QStringLiteral("touch"))) << screenOf(view).toStdString();
-    EXPECT_EQ(presses, 0);
-    EXPECT_TRUE(field->text().isEmpty());
-    ASSERT_TRUE(lock) << "keys closed the lock screen";
-    EXPECT_TRUE(lock->isLocked());
-    EXPECT_EQ(static_cast<KitView*>(view)->kitWindow()->findViews(QString(), false).size(), 1) << "the shortcut opened a tab";
 
     // What was typed went to the lock's own field: a wrong password. Keys
     // typed into the floating pane reach the lock too (a window that the lock
     // blocks hands the keyboard on to it), maybe after a while: a key of
-    // its own shows when the field has taken all of them.
+    // its own shows when the field has taken all of them. The X server hands
+    // the program its input in order, so by then every step above has
+    // arrived, and what it did not do can be checked.
+    ASSERT_TRUE(lock) << "keys closed the lock screen";
     const auto idle = [&] { return lock && !lock->passwordField()->isReadOnly(); };
     ASSERT_TRUE(TestSupport::waitUntil([&] { return idle() && lock->failedAttempts() >= 1; }, 30000))
         << (lock ? lock->failedAttempts() : -1) << " " << (lock ? lock->passwordField()->text().size() : -1);
@@ -310,8 +338,23 @@ TEST_F(LockScreenUnderX, NothingReachesTheProgramWhileLocked)
         drained = TestSupport::waitUntil([&] { return lock && lock->passwordField()->text() == "q"; }, 5000);
     }
     ASSERT_TRUE(drained) << "the lock's field never took a key of its own";
-    lock->passwordField()->clear();
-    TestSupport::xdotool({"type", "--delay", "20", "right"});
+
+    EXPECT_FALSE(QFile::exists(marker)) << "the shell received the command";
+    EXPECT_FALSE(screenOf(view).contains(QStringLiteral("touch"))) << screenOf(view).toStdString();
+    EXPECT_EQ(presses, 0);
+    EXPECT_TRUE(field->text().isEmpty());
+    EXPECT_TRUE(lock->isLocked());
+    EXPECT_EQ(static_cast<KitView*>(view)->kitWindow()->findViews(QString(), false).size(), 1) << "the shortcut opened a tab";
+
+    // The password is typed again until the field holds it whole.
+    bool passwordTyped = false;
+    for (int attempt = 0; attempt < 5 && !passwordTyped; ++attempt) {
+        lock->passwordField()->clear();
+        TestSupport::xdotool({"type", "--delay", "20", "right"});
+        passwordTyped = TestSupport::waitUntil(
+            [&] { return lock && lock->passwordField()->text() == QLatin1String("right"); }, 10000);
+    }
+    ASSERT_TRUE(passwordTyped) << "the lock's field never took the typed password";
     TestSupport::xdotool({"key", "Return"});
     ASSERT_TRUE(TestSupport::waitUntil([&] { return main_->findChildren<LockScreenWidget*>().isEmpty(); }, 30000))
         << "failed attempts " << (lock ? lock->failedAttempts() : -1) << ", field holds "
