@@ -340,17 +340,26 @@ TEST(FilerViewUnderX, ARenameEditorTakesNoKeysMeantForAnotherWindowAndRefusesASl
     if (QLineEdit* left = renameEdit())
         QTest::keyClick(left, Qt::Key_Escape);
 
-    // A slash stays as typed, and the name is refused.
+    // A slash stays as typed, and the name is refused. The name (no key of
+    // it needs a modifier) is typed into the emptied editor again until the
+    // editor holds it whole, a loaded X server may drop a key, and entered
+    // then; the word on the refusal tells that the Return has been taken.
     view->rename();
     QLineEdit* edit = nullptr;
     ASSERT_TRUE(TestSupport::waitUntil([&] { return (edit = renameEdit()) != nullptr && edit->hasFocus(); }));
-    ASSERT_TRUE(TestSupport::xdotool({"key", "ctrl+a"}));
-    ASSERT_TRUE(type(QStringLiteral("a/b")));
-    TestSupport::spin(300);
+    bool typed = false;
+    for (int attempt = 0; attempt < 5 && !typed && renameEdit(); ++attempt) {
+        renameEdit()->clear();
+        ASSERT_TRUE(TestSupport::xdotool({"type", "--delay", "30", "a/b"}));
+        typed = TestSupport::waitUntil(
+            [&] { return renameEdit() && renameEdit()->text() == QLatin1String("a/b"); }, 10000);
+    }
+    ASSERT_TRUE(typed) << "the editor never held the typed name";
+    ASSERT_TRUE(TestSupport::xdotool({"key", "Return"}));
+    EXPECT_TRUE(TestSupport::waitUntil([] { return QToolTip::isVisible(); })) << "no word on the refused name";
     EXPECT_EQ(entries(), QStringList{QStringLiteral("big.bin")});
     ASSERT_NE(renameEdit(), nullptr) << "the name with a slash was taken";
     EXPECT_EQ(renameEdit()->text(), QStringLiteral("a/b"));
-    EXPECT_TRUE(TestSupport::waitUntil([] { return QToolTip::isVisible(); })) << "no word on the refused name";
     ASSERT_TRUE(TestSupport::xdotool({"key", "Escape"}));
     EXPECT_TRUE(TestSupport::waitUntil([&] { return renameEdit() == nullptr; }));
     EXPECT_EQ(entries(), QStringList{QStringLiteral("big.bin")});
