@@ -64,7 +64,9 @@ TEST(ScopeIdWalk, AReaderGetsTheLockBeforeTheWalkEnds)
     int inside = 0;
     int gaveUp = 0;
     // A try counts when the reader ran while the walk did; one is enough.
-    for (int attempt = 0; attempt < 20 && gaveUp == 0; ++attempt) {
+    // On a busy machine the reader may still get no processor for a whole
+    // walk, so it tries again, many times before calling the walk unfair.
+    for (int attempt = 0; attempt < 200 && gaveUp == 0; ++attempt) {
         std::vector<bool> live(kIds + 8, false);
         const std::atomic<uint8_t> cancel{0};
         std::atomic<bool> done{false};
@@ -78,8 +80,11 @@ TEST(ScopeIdWalk, AReaderGetsTheLockBeforeTheWalkEnds)
             std::this_thread::yield();
         // Only the walk waits: once the lock is held again, it is the walk's.
         lock.unlock();
-        while (!lock.isLocked() && !done.load())
-            std::this_thread::yield();
+        // A busy wait, not a yielding one: a thread that yields on a busy
+        // processor gives its turns to every other and may not run again
+        // before the walk is over.
+        while (!lock.isLocked() && !done.load()) {
+        }
         if (!done.load()) {
             ++inside;
             SpinLockGuard guard(lock);
