@@ -359,13 +359,15 @@ TEST_F(AddressBarTest, FolderMenusListNeighboursSubfoldersAndVolumes)
     // A text crumb lists its parent's entries: itself and its siblings.
     BreadButton* top = crumbNamed(&bar, "top");
     ASSERT_TRUE(top);
+    // The listing may arrive a turn later on a busy machine; the menu says so
+    // until then.
     QMenu* menu = bar.fillFolderMenu(top, root.filePath("top/"));
-    EXPECT_EQ(menuTexts(menu), QStringList({"sibling", "top", "<b>ok"}));
+    EXPECT_TRUE(TestSupport::waitUntil(
+        [&] { return menuTexts(menu) == QStringList({"sibling", "top", "<b>ok"}); }, 60000))
+        << menuTexts(menu).join(',').toStdString();
     // The arrow after it lists only the crumb's subfolders.
     const int arrow = bar.edit()->buttons().indexOf(top) + 1;
     menu = bar.fillFolderMenu(bar.edit()->buttons().at(arrow), root.filePath("top/"));
-    // The listing may arrive a turn later on a busy machine; the menu says so
-    // until then.
     EXPECT_TRUE(TestSupport::waitUntil([&] { return menuTexts(menu) == QStringList({"empty", "inner"}); }, 60000))
         << menuTexts(menu).join(',').toStdString();
     // An empty folder's submenu says so when it opens.
