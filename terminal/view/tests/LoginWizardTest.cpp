@@ -724,7 +724,8 @@ TEST_F(PeerLoginWizard, EveryPageShowsWholeLabelsAndFieldsALineHigh)
         font.setPointSize(10);
         pane->setFont(font);
         ASSERT_EQ(QFontInfo(pane->font()).family(), QStringLiteral("DejaVu Sans")) << "fonts-dejavu-core is missing";
-        TestSupport::spin(50);
+        // A wrapped label takes its height in a later layout pass.
+        TestSupport::waitUntil([pane] { return layoutFaults(pane).isEmpty(); }, 5000);
         EXPECT_EQ(layoutFaults(pane).join('\n').toStdString(), "") << "host and user page";
         auto* user = pane->findChild<QLineEdit*>();
         ASSERT_NE(user, nullptr);
