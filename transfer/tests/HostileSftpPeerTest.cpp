@@ -51,6 +51,29 @@ protected:
         ASSERT_NE(sftp_->sftp(), nullptr);
     }
 
+    // Downloads a file of the server's into the folder "chosen" and gives
+    // the read modes its progress reports showed, as they changed; done is
+    // the last report, empty when the download never ended.
+    QList<int> readModesOfADownload(const QString& remotePath, QVariantMap& done)
+    {
+        const QString folder = sandbox_.path() + QStringLiteral("/chosen");
+        QDir().mkpath(folder);
+        SftpTransfer transfer(std::move(sftp_), *ssh_, nullptr);
+        TransferDriver driver(transfer);
+        QList<int> changes;
+        QObject::connect(&transfer, &SuperTransfer::taskProgress, &driver, [&](const QVariantMap& map) {
+            // Reports before the first read find no file open.
+            const int mode = transfer.readMode();
+            if (map.value(QStringLiteral("transfer.percent")).toInt() < 100 && mode != 0
+                && (changes.isEmpty() || changes.last() != mode))
+                changes << mode;
+        });
+        TestSupport::spin(20);
+        driver.post(SuperTransfer::DownloadMessage, QStringList{remotePath}, folder);
+        done = driver.waitForFinish(60000);
+        return changes;
+    }
+
     void TearDown() override
     {
         sftp_.reset();
@@ -228,36 +251,20 @@ TEST_F(PeerHostileSftp, ASlowPipelinedCallTriesSingleRequestsAndComesBackWhenThe
 {
     // Every read takes the server 0.15 s however they come: a pipelined call
     // of 1024000 bytes takes over 2 s, and single requests are no faster.
-    const QString folder = sandbox_.path() + QStringLiteral("/chosen");
-    QDir().mkpath(folder);
-    SftpTransfer transfer(std::move(sftp_), *ssh_, nullptr);
-    TransferDriver driver(transfer);
-    QList<int> modes;
-    QObject::connect(&transfer, &SuperTransfer::taskProgress, &driver, [&](const QVariantMap& map) {
-        // Reports before the first read find no file open.
-        if (map.value(QStringLiteral("transfer.percent")).toInt() < 100 && transfer.readMode() != 0)
-            modes << transfer.readMode();
-    });
-    TestSupport::spin(20);
-    driver.post(SuperTransfer::DownloadMessage, QStringList{QStringLiteral("/slow/big.bin")}, folder);
-    const QVariantMap done = driver.waitForFinish(60000);
+    QVariantMap done;
+    QList<int> changes = readModesOfADownload(QStringLiteral("/slow/big.bin"), done);
     ASSERT_FALSE(done.isEmpty()) << "the download never ended";
     EXPECT_EQ(done.value(QStringLiteral("transfer.failedCount")).toInt(), 0);
-    // The mode of each report, as it changed: a chunk call may report part
-    // of its bytes before its end (an answer it stopped waiting for), so
-    // the first chunk's pipelined reads may show before the trial.
-    QList<int> changes;
-    for (const int mode : modes) {
-        if (changes.isEmpty() || changes.last() != mode)
-            changes << mode;
-    }
+    // A chunk call may report part of its bytes before its end (an answer
+    // it stopped waiting for), so the first chunk's pipelined reads may
+    // show before the trial.
     if (changes.value(0) == 1)
         changes.removeFirst();
     EXPECT_EQ(changes, (QList<int>{2, 1}));
     QByteArray expected(3 * 1024000 + 1000, '\0');
     for (int i = 0; i < expected.size(); ++i)
         expected[i] = char(i % 251);
-    EXPECT_TRUE(TestSupport::readFile(folder + QStringLiteral("/big.bin")) == expected);
+    EXPECT_TRUE(TestSupport::readFile(sandbox_.path() + QStringLiteral("/chosen/big.bin")) == expected);
 }
 
 TEST_F(PeerHostileSftp, ACallSlowedByAServerHeldUpAMomentGetsPipelinedReadsBack)
@@ -266,27 +273,15 @@ TEST_F(PeerHostileSftp, ACallSlowedByAServerHeldUpAMomentGetsPipelinedReadsBack)
     // the middle of the fourth chunk call and answers the rest of it slowly:
     // that call takes over 2 s, and single requests, tried after it, are
     // faster than it but not than the calls before it.
-    const QString folder = sandbox_.path() + QStringLiteral("/chosen");
-    QDir().mkpath(folder);
-    SftpTransfer transfer(std::move(sftp_), *ssh_, nullptr);
-    TransferDriver driver(transfer);
-    QList<int> changes;
-    QObject::connect(&transfer, &SuperTransfer::taskProgress, &driver, [&](const QVariantMap& map) {
-        const int mode = transfer.readMode();
-        if (map.value(QStringLiteral("transfer.percent")).toInt() < 100 && mode != 0
-            && (changes.isEmpty() || changes.last() != mode))
-            changes << mode;
-    });
-    TestSupport::spin(20);
-    driver.post(SuperTransfer::DownloadMessage, QStringList{QStringLiteral("/slow/hiccup.bin")}, folder);
-    const QVariantMap done = driver.waitForFinish(60000);
+    QVariantMap done;
+    const QList<int> changes = readModesOfADownload(QStringLiteral("/slow/hiccup.bin"), done);
     ASSERT_FALSE(done.isEmpty()) << "the download never ended";
     EXPECT_EQ(done.value(QStringLiteral("transfer.failedCount")).toInt(), 0);
     EXPECT_EQ(changes, (QList<int>{1, 2, 1}));
     QByteArray expected(8 * 1024000, '\0');
     for (int i = 0; i < expected.size(); ++i)
         expected[i] = char(i % 241);
-    EXPECT_TRUE(TestSupport::readFile(folder + QStringLiteral("/hiccup.bin")) == expected);
+    EXPECT_TRUE(TestSupport::readFile(sandbox_.path() + QStringLiteral("/chosen/hiccup.bin")) == expected);
 }
 
 TEST_F(PeerHostileSftp, AnswersThatComeBeforeTheOneAwaitedLandWhereTheyBelong)
