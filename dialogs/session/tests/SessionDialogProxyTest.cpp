@@ -6,6 +6,7 @@
 #include "app/PasswordPrompt.h"
 #include "dialogs/SessionChoiceModel.h"
 #include "session/SecretCipher.h"
+#include "testing/TestSupport.h"
 #include "widgets/LineEdit.h"
 #include "widgets/SafeEdit.h"
 
