@@ -10,10 +10,10 @@
 #include "kit/KitPane.h"
 #include "kit/KitView.h"
 #include "kit/KitWindow.h"
+#include "kit/QueuedWork.h"
 #include "text/widgets/TextView.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QMenu>
 #include <QToolButton>
 #include <QWidgetAction>
@@ -65,7 +65,7 @@ void MainWindow::refreshKitActionStates(KitWindow* kit)
     }
     // Queued work may end the kit (and this window) while it runs.
     QPointer<KitWindow> guard(kit);
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    runQueuedWorkWithoutInput();
     if (!guard)
         return;
     for (KitPane* pane : kit->panes()) {
@@ -75,7 +75,7 @@ void MainWindow::refreshKitActionStates(KitWindow* kit)
         refreshWidgetActions(pane);
         kit->setContextPane(nullptr);
     }
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    runQueuedWorkWithoutInput();
 }
 
 void MainWindow::refreshPopupActions(QWidget* popup)
