@@ -49,7 +49,7 @@ TEST(FileWatcher, ReportsABurstOfWritesOnceAfterItSettles)
     // The watcher judges quiet by the file's own time, which the system stamps
     // from a coarser clock than the test could read after the write.
     const qint64 lastWrite = QFileInfo(path).lastModified().toMSecsSinceEpoch();
-    ASSERT_TRUE(waitUntil([&] { return changed.count() > 0; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return changed.count() > 0; }));
     // Not before the file has been quiet for 0.8 s.
     EXPECT_GE(QDateTime::currentMSecsSinceEpoch() - lastWrite, 800);
     EXPECT_EQ(changed.first().at(0).toString(), path);
@@ -63,7 +63,7 @@ TEST(FileWatcher, ReportsABurstOfWritesOnceAfterItSettles)
     watcher.updatePathEntry(path);
     EXPECT_FALSE(watcher.isReported(path));
     append(path, "after\n");
-    ASSERT_TRUE(waitUntil([&] { return changed.count() == 2; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return changed.count() == 2; }));
 }
 
 TEST(FileWatcher, EveryWatchedPathToAChangedFileIsReported)
@@ -81,7 +81,7 @@ TEST(FileWatcher, EveryWatchedPathToAChangedFileIsReported)
     watcher.start();
 
     append(real, "more\n");
-    ASSERT_TRUE(waitUntil([&] { return changed.count() == 2; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return changed.count() == 2; }));
     QStringList paths{changed.at(0).at(0).toString(), changed.at(1).at(0).toString()};
     paths.sort();
     EXPECT_EQ(paths, QStringList({real, linked}));
@@ -100,7 +100,7 @@ TEST(FileWatcher, PolledFileDeletedWhileSettlingIsReported)
     watcher.start();
     spin(1200);
     QFile::remove(path);
-    ASSERT_TRUE(waitUntil([&] { return changed.count() == 1; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return changed.count() == 1; }));
     EXPECT_TRUE(watcher.files().contains(path));
 
     watcher.removePath(QString(path).replace('/', '\\'));
@@ -118,7 +118,7 @@ TEST(FileWatcher, CountsWatchedDirectories)
     watcher.unwatchDirectory(dir.path());
     QSignalSpy changed(&watcher, &FileWatcher::directoryChanged);
     writeFile(dir.filePath("new"), "x");
-    EXPECT_TRUE(waitUntil([&] { return changed.count() > 0; }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return changed.count() > 0; }));
     watcher.unwatchDirectory(dir.path());
     changed.clear();
     writeFile(dir.filePath("newer"), "y");

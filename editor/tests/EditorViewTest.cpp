@@ -367,7 +367,7 @@ TEST_F(EditorViewTest, ALoadCutShortLeavesTheDocumentReadOnlyAndUnsavable)
     ASSERT_EQ(::truncate(path.toLocal8Bit().constData(), 12 << 20), 0);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return view->isLoaded(); }, 20000));
     // The tab's state word is published on the next turn of the event loop.
-    EXPECT_TRUE(TestSupport::waitUntil([&] { return view->state() == "Error"; }, 2000));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return view->state() == "Error"; }));
     EXPECT_TRUE(view->isReadOnly());
     EXPECT_TRUE(view->saveToFile(path, false, true).isEmpty());
     EXPECT_EQ(QFileInfo(path).size(), 12 << 20);
@@ -390,11 +390,11 @@ TEST_F(EditorViewTest, UntitledDocumentsAreNumberedAndTitledFromTheirFirstWords)
     first->resize(400, 200);
     first->show();
     first->insert(0, "hello    wide\r\nworld");
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return first->title() == "hello wide"; }, 2000));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return first->title() == "hello wide"; }));
     first->clearAll();
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return first->title() == name; }, 2000));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return first->title() == name; }));
     first->insert(0, QString(40, QChar('x')));
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return first->title() == QString(32, QChar('x')); }, 2000));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return first->title() == QString(32, QChar('x')); }));
 }
 
 TEST_F(EditorViewTest, ThePropertyPanelOfAVanishedFileStillShowsTheBuffer)

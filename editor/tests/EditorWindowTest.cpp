@@ -132,7 +132,7 @@ TEST_F(EditorWindowTest, DroppedFilesOpenInNaturalOrderAndFoldersAreRefused)
     drop({sub, QUrl::fromLocalFile(file10), QUrl::fromLocalFile(file2)}, &entered, &dropped);
     EXPECT_TRUE(entered);
     EXPECT_TRUE(dropped);
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return editorUrls().size() >= 2; }, 5000));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return editorUrls().size() >= 2; }));
     EXPECT_EQ(editorUrls(), QStringList({"file2.txt", "file10.txt"}));
 }
 
@@ -147,7 +147,7 @@ TEST_F(EditorWindowTest, TheOpenDialogOpensTheChosenFileInATab)
     });
     window_->openFileDialog(path);
     EXPECT_EQ(startFolder, QDir(folder_.path()).absolutePath());
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return editorUrls().contains("chosen.txt"); }, 5000));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return editorUrls().contains("chosen.txt"); }));
     auto* view = dynamic_cast<EditorView*>(window_->currentView());
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return view->isLoaded(); }, 20000));
@@ -164,7 +164,7 @@ TEST_F(EditorWindowTest, AnUntitledTabWithTypedTextKeepsItWhenAFileIsOpened)
 {
     auto* untitled = dynamic_cast<EditorView*>(window_->openView(QString(), true, QStringLiteral("Last"), nullptr));
     ASSERT_NE(untitled, nullptr);
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return untitled->isLoaded(); }, 5000));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return untitled->isLoaded(); }));
     untitled->insert(0, QStringLiteral("typed, never saved"));
     ASSERT_EQ(untitled->subString(0, -1), QString("typed, never saved"));
     const QString path = write("other.txt", "other\n");
@@ -193,7 +193,7 @@ TEST_F(EditorWindowTest, SaveAllSavesEveryModifiedDocumentAndStopsAtACancelledSa
     // cancelled, and the file after it stays unsaved.
     auto* untitled = dynamic_cast<EditorView*>(window_->openView(QString(), true, QStringLiteral("First"), nullptr));
     ASSERT_NE(untitled, nullptr);
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return untitled->isLoaded(); }, 5000));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return untitled->isLoaded(); }));
     untitled->insert(0, "new words");
     auto* modified = dynamic_cast<EditorView*>(window_->viewsByPath(QStringLiteral("Editor"), second).value(0));
     ASSERT_NE(modified, nullptr);

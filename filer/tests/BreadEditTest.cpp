@@ -139,7 +139,7 @@ TEST_F(BreadEditTest, ClickIsReportedAfterTheDoubleClickDelay)
     QTest::mouseClick(edit(), Qt::LeftButton, Qt::NoModifier, centreOf(edit(), 3));
     TestSupport::spin(QApplication::doubleClickInterval() / 2);
     EXPECT_EQ(clicked.count(), 0);
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return clicked.count() == 1; }, 3000));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return clicked.count() == 1; }));
     EXPECT_EQ(clicked.at(0).at(1).value<BreadCrumb::ButtonType>(), BreadCrumb::TextButton);
     EXPECT_EQ(clicked.at(0).at(2).toString(), QStringLiteral("C:\\Users\\"));
     EXPECT_FALSE(edit()->isEditing());

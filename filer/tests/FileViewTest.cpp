@@ -145,14 +145,14 @@ TEST_F(FileViewTest, ColumnsShowTheirTextsWholeWithoutANeedlessScrollBar)
     ASSERT_LT(contents, view->tree()->viewport()->width()) << "the case needs a view that holds every column";
     for (int column = 0; column < header->count(); ++column)
         header->resizeSection(column, shown[column]);
-    EXPECT_TRUE(TestSupport::waitUntil([&] { return !view->tree()->horizontalScrollBar()->isVisible(); }, 5000));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return !view->tree()->horizontalScrollBar()->isVisible(); }));
 
     // Columns left wide by the folder before are fitted again in an empty one.
     header->resizeSection(2, 2 * view->tree()->viewport()->width());
     ASSERT_TRUE(TestSupport::waitUntil([&] { return view->tree()->horizontalScrollBar()->isVisible(); }, 10000));
     QDir().mkpath(path("empty"));
     go(path("empty"));
-    EXPECT_TRUE(TestSupport::waitUntil([&] { return !view->tree()->horizontalScrollBar()->isVisible(); }, 5000));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return !view->tree()->horizontalScrollBar()->isVisible(); }));
 }
 
 // A local back end that also lists what a hostile server may send: names

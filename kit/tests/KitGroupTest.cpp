@@ -247,7 +247,7 @@ TEST_F(KitGroupScaled, TabRowPartsDoNotOverlap)
         TabGroup* row = group->tabGroup();
         auto* arrow = row->findChild<QToolButton*>(QStringLiteral("TabScrollLeftButton"));
         ASSERT_NE(arrow, nullptr);
-        EXPECT_TRUE(TestSupport::waitUntil([arrow] { return arrow->isVisible(); }, 5000)) << "no scroll arrows";
+        EXPECT_TRUE(TestSupport::waitUntil([arrow] { return arrow->isVisible(); })) << "no scroll arrows";
         smallest();
         QList<QWidget*> parts;
         for (QWidget* part : row->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {

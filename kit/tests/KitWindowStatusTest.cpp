@@ -62,7 +62,7 @@ TEST_F(KitWindowStatusTest, MessagesWithinTheDelayCoalesce)
             ++changes;
     });
     probe.start(5);
-    ASSERT_TRUE(TestSupport::waitUntil([this] { return shown() == "two"; }, 2000));
+    ASSERT_TRUE(TestSupport::waitUntil([this] { return shown() == "two"; }));
     EXPECT_EQ(changes, 0) << "the first text never reached the bar";
 }
 

@@ -50,12 +50,12 @@ TEST_F(OutlinePaneTest, PeerActivatingATerminalItemTypesItWithoutControlsOrEnter
     const QModelIndex row = pane->tree()->model()->index(0, 0);
     pane->tree()->selectionModel()->select(row, QItemSelectionModel::Select | QItemSelectionModel::Rows);
     Q_EMIT pane->tree()->activated(row);
-    EXPECT_TRUE(TestSupport::waitUntil([&] { return capture.bytes.size() >= 20; }, 5000));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return capture.bytes.size() >= 20; }));
     TestSupport::spin(200);
     EXPECT_EQ(capture.bytes, QByteArray("echo hi]0;xtouch PWNED"));
     // Execute types the same text and leaves the Enter to the user too.
     pane->execute();
-    EXPECT_TRUE(TestSupport::waitUntil([&] { return capture.bytes.size() >= 44; }, 5000));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return capture.bytes.size() >= 44; }));
     TestSupport::spin(300);
     EXPECT_EQ(capture.bytes, QByteArray("echo hi]0;xtouch PWNEDecho hi]0;xtouch PWNED"));
     pane->tree()->setItemModel(nullptr);

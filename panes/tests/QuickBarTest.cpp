@@ -138,7 +138,7 @@ TEST_F(QuickBarTest, PeerACommandIsTypedIntoTheCurrentTerminalWithEscapesReplace
     QuickBar* bar = makeBar();
     bar->runCommand(QStringLiteral("o"));
     bar->runCommand(QStringLiteral("s"));
-    EXPECT_TRUE(TestSupport::waitUntil([&] { return capture.bytes.size() >= 10; }, 5000));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return capture.bytes.size() >= 10; }));
     TestSupport::spin(100);
     EXPECT_EQ(capture.bytes, QByteArray("echo\tdone\r"));
 }

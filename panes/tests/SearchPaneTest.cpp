@@ -209,7 +209,7 @@ TEST_F(TerminalSearchPane, FindsInTheCurrentTab)
     pane->button(0)->click();
 
     const int64_t hit = text(view).lastIndexOf(QStringLiteral("\nneedle\n")) + 1;
-    EXPECT_TRUE(TestSupport::waitUntil([&] { return view->selectionStartP(-1) == hit; }, 5000))
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return view->selectionStartP(-1) == hit; }))
         << view->selectionStartP(-1) << " " << hit << " " << text(view).toStdString();
     EXPECT_EQ(view->selectionEndP(-1), hit + 6);
 }
@@ -226,12 +226,12 @@ TEST_F(TerminalSearchPane, FindsInTheShellPaneTerminalThatHadTheFocus)
     terminal_->setPaneVisible(QStringLiteral("FindPane"), true);
     auto* find = terminal_->findChild<SearchPane*>();
     ASSERT_TRUE(find);
-    ASSERT_TRUE(TestSupport::waitUntil([find] { return find->isAncestorOf(QApplication::focusWidget()); }, 5000));
+    ASSERT_TRUE(TestSupport::waitUntil([find] { return find->isAncestorOf(QApplication::focusWidget()); }));
     EXPECT_TRUE(selectsTheLastNeedle(find, view)) << view->selectionStartP(-1) << " " << text(view).toStdString();
 
     // Closing the bar gives the keys back to the terminal it searched.
     terminal_->setPaneVisible(QStringLiteral("FindPane"), false);
-    EXPECT_TRUE(TestSupport::waitUntil([view] { return findTextView(QApplication::focusWidget()) == view; }, 5000));
+    EXPECT_TRUE(TestSupport::waitUntil([view] { return findTextView(QApplication::focusWidget()) == view; }));
 }
 
 // The same pane reached by the keys the shipped key map gives terminals, as
@@ -272,31 +272,31 @@ TEST_F(ShippedKeysTerminalSearchPane, CtrlShiftFInTheShellPaneTerminalOpensTheBa
     press(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier, QString(QChar(0x06)));
     auto* find = terminal_->findChild<SearchPane*>();
     ASSERT_TRUE(find && TestSupport::waitUntil([find] { return find->isVisible(); }, 5000));
-    EXPECT_TRUE(TestSupport::waitUntil([find] { return find->isAncestorOf(QApplication::focusWidget()); }, 5000));
+    EXPECT_TRUE(TestSupport::waitUntil([find] { return find->isAncestorOf(QApplication::focusWidget()); }));
     ASSERT_TRUE(selectsTheLastNeedle(find, view)) << view->selectionStartP(-1) << " " << text(view).toStdString();
     const auto marked = [view] { return view->edit()->editor()->hasFoundMatches(); };
-    EXPECT_TRUE(TestSupport::waitUntil(marked, 5000));
+    EXPECT_TRUE(TestSupport::waitUntil(marked));
 
     // Find Previous and Find Next from the bar go on in the terminal it searched.
     const int64_t first = text(view).indexOf(QStringLiteral("\nneedle\n")) + 1;
     const int64_t last = view->selectionStartP(-1);
     ASSERT_LT(first, last);
     press(Qt::Key_F3, Qt::ShiftModifier, QString());
-    EXPECT_TRUE(TestSupport::waitUntil([&] { return view->selectionStartP(-1) == first; }, 5000))
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return view->selectionStartP(-1) == first; }))
         << view->selectionStartP(-1) << " " << first;
     press(Qt::Key_F3, Qt::NoModifier, QString());
-    EXPECT_TRUE(TestSupport::waitUntil([&] { return view->selectionStartP(-1) == last; }, 5000))
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return view->selectionStartP(-1) == last; }))
         << view->selectionStartP(-1) << " " << last;
 
     // Esc gives the keys back to the terminal it searched, though hiding the
     // bar moves the focus on to the tab, as the program's focus chain does.
     TestSupport::moveFocusWhenHidden(find, tab);
     press(Qt::Key_Escape, Qt::NoModifier, QString(QChar(0x1b)));
-    EXPECT_TRUE(TestSupport::waitUntil([find] { return !find->isVisible(); }, 5000));
-    EXPECT_TRUE(TestSupport::waitUntil([view] { return findTextView(QApplication::focusWidget()) == view; }, 5000))
+    EXPECT_TRUE(TestSupport::waitUntil([find] { return !find->isVisible(); }));
+    EXPECT_TRUE(TestSupport::waitUntil([view] { return findTextView(QApplication::focusWidget()) == view; }))
         << QApplication::focusWidget();
     // And takes its match marks away with it.
-    EXPECT_TRUE(TestSupport::waitUntil([&] { return !marked(); }, 5000));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return !marked(); }));
 }
 
 // With the keys in a widget that is no text and no find bar (a tree, a filter
@@ -316,7 +316,7 @@ TEST_F(ShippedKeysTerminalSearchPane, OutsideTheFindBarTheActiveTextIsTheTabInFr
     auto* filter = new QLineEdit(terminal_);
     filter->show();
     filter->setFocus();
-    ASSERT_TRUE(TestSupport::waitUntil([filter] { return QApplication::focusWidget() == filter; }, 5000));
+    ASSERT_TRUE(TestSupport::waitUntil([filter] { return QApplication::focusWidget() == filter; }));
     EXPECT_EQ(window_->activeText(), tab);
 
     // So does Find, as the tool bar's Find opens the bar.

@@ -127,7 +127,7 @@ TEST_F(SenderPaneTest, PeerAStartedSenderWritesToTheCurrentSessionAndComesBackId
     pane->startSender();
     EXPECT_TRUE(pane->isSending());
     EXPECT_TRUE(TestSupport::waitUntil([&] { return !pane->isSending(); }, 10000));
-    EXPECT_TRUE(TestSupport::waitUntil([&] { return capture.bytes.size() >= 11; }, 5000));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return capture.bytes.size() >= 11; }));
     EXPECT_EQ(capture.bytes, QByteArray("ls\t-l\rexit\r"));
     EXPECT_FALSE(pane->progressBar()->isVisible());
 }

@@ -154,7 +154,7 @@ TEST_F(PeerTerminalSender, TotalsOfLongJobsDoNotOverflowAndStopEndsWithinASlice)
     // before it looked at the stop would not end before the deadline.
     sender.setJob(job(view, editor(text), TerminalSender::Text, TerminalSender::Line, 999999, 1000));
     sender.start();
-    EXPECT_TRUE(TestSupport::waitUntil([&] { return maximum != 0; }, 5000));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return maximum != 0; }));
     EXPECT_EQ(maximum, qint64(3000) * 999999);
     sender.requestStop();
     EXPECT_TRUE(sender.wait(60000));
@@ -171,7 +171,7 @@ TEST_F(PeerTerminalSender, ClosingTheLastTargetEndsWithAFullBar)
     });
     sender.setJob(job(view, editor("a\nb\n"), TerminalSender::Text, TerminalSender::Line, 5, 1));
     sender.start();
-    EXPECT_TRUE(TestSupport::waitUntil([&] { return !last.isEmpty(); }, 5000));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return !last.isEmpty(); }));
     delete view;
     EXPECT_TRUE(sender.wait(5000));
     QCoreApplication::processEvents();

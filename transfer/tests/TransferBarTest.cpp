@@ -117,7 +117,7 @@ TEST(TransferBar, FinishedTransfersLeaveByThemselvesOnlyWhenNothingIsLeftToSee)
         }
         return true;
     };
-    EXPECT_TRUE(TestSupport::waitUntil(gone, 5000));
+    EXPECT_TRUE(TestSupport::waitUntil(gone));
     TestSupport::spin(300);
     ASSERT_TRUE(bar);
     for (const Case& c : cases)

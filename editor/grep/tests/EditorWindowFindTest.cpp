@@ -126,7 +126,7 @@ TEST_F(EditorWindowFind, AnOpenFileIsSearchedAndReplacedInItsView)
     ASSERT_NE(results, nullptr);
     const int hitLine = found.left(found.indexOf(path("open.txt"))).count('\n') + 1;
     results->openHit(hitLine);
-    EXPECT_TRUE(TestSupport::waitUntil([&] { return window_->currentView() == kitViewOf(edit_); }, 5000));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return window_->currentView() == kitViewOf(edit_); }));
     EXPECT_EQ(edit_->caretLine(), 0);
 
     const QString replaced = run(SearchRequest::ReplaceAll, QStringLiteral("pin"));
@@ -354,12 +354,12 @@ TEST_F(EditorShellPaneFind, CtrlShiftFInTheShellPaneTerminalSearchesThatTerminal
     main_->show();
     QApplication::setActiveWindow(main_);
     view->setFocus();
-    ASSERT_TRUE(TestSupport::waitUntil([view] { return findTextView(QApplication::focusWidget()) == view; }, 5000));
+    ASSERT_TRUE(TestSupport::waitUntil([view] { return findTextView(QApplication::focusWidget()) == view; }));
 
     press(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier, QString(QChar(0x06)));
     auto* find = qobject_cast<SearchPane*>(window_->searchPane());
     ASSERT_TRUE(find && TestSupport::waitUntil([find] { return find->isVisible(); }, 5000));
-    ASSERT_TRUE(TestSupport::waitUntil([find] { return find->isAncestorOf(QApplication::focusWidget()); }, 5000));
+    ASSERT_TRUE(TestSupport::waitUntil([find] { return find->isAncestorOf(QApplication::focusWidget()); }));
     find->toggle(SearchPane::IncrementalToggle)->setChecked(false);
     find->findEdit()->setText(QStringLiteral("needle"));
     press(Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
@@ -367,7 +367,7 @@ TEST_F(EditorShellPaneFind, CtrlShiftFInTheShellPaneTerminalSearchesThatTerminal
     const int64_t last = text(view).lastIndexOf(QStringLiteral("\nneedle\n")) + 1;
     ASSERT_LT(first, last);
     const auto selected = [view] { return view->selectionStartP(-1); };
-    EXPECT_TRUE(TestSupport::waitUntil([&] { return selected() == first || selected() == last; }, 5000))
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return selected() == first || selected() == last; }))
         << selected() << " " << text(view).toStdString();
     EXPECT_EQ(view->selectionEndP(-1), selected() + 6);
     EXPECT_TRUE(edit_->isSelectionEmpty());
@@ -375,15 +375,15 @@ TEST_F(EditorShellPaneFind, CtrlShiftFInTheShellPaneTerminalSearchesThatTerminal
     // Of two matches the previous one is the other.
     const int64_t other = selected() == first ? last : first;
     press(Qt::Key_F3, Qt::ShiftModifier, QString());
-    EXPECT_TRUE(TestSupport::waitUntil([&] { return selected() == other; }, 5000)) << selected() << " " << other;
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return selected() == other; })) << selected() << " " << other;
 
     // Closing the bar gives the keys back to the terminal it searched,
     // though hiding it moves the focus on to the file, as the program's focus
     // chain does.
     TestSupport::moveFocusWhenHidden(find, edit_);
     press(Qt::Key_Escape, Qt::NoModifier, QString(QChar(0x1b)));
-    EXPECT_TRUE(TestSupport::waitUntil([find] { return !find->isVisible(); }, 5000));
-    EXPECT_TRUE(TestSupport::waitUntil([view] { return findTextView(QApplication::focusWidget()) == view; }, 5000))
+    EXPECT_TRUE(TestSupport::waitUntil([find] { return !find->isVisible(); }));
+    EXPECT_TRUE(TestSupport::waitUntil([view] { return findTextView(QApplication::focusWidget()) == view; }))
         << QApplication::focusWidget();
 }
 

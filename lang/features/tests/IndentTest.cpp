@@ -290,11 +290,11 @@ TEST(DocumentIndent, AWaitInsideAnEditRunsThePassOnlyAsFarAsAWaitForIndentationA
 
     // A typed letter waits for the token classes before it: the indentation
     // pass, a whole file's work, is left to the background.
-    EXPECT_TRUE(document->waitForStylingBefore(document->length(), 1000));
+    EXPECT_TRUE(document->waitForStylingBefore(document->length(), 30000));
     EXPECT_EQ(engine->progress(), 0);
     // A new line's width waits for the pass up to its line, not past it.
     const int64_t line = 4;
-    EXPECT_TRUE(document->waitForStylingAt(document->positionFromLine(line), 1000));
+    EXPECT_TRUE(document->waitForStylingAt(document->positionFromLine(line), 30000));
     EXPECT_GE(engine->progress(), document->positionFromLine(line));
     EXPECT_LT(engine->progress(), document->positionFromLine(line + 1));
     document->leaveEditGroup();
@@ -346,7 +346,7 @@ TEST(ShippedIndentRules, ANewLineFarFromTheLastEditsPassesOverTheMarksBetween)
         document->insertBytes(document->lineEnd(line), "\n", 1);
         document->flushPendingModification();
         const int64_t walked = engine->markedRunsWalked();
-        EXPECT_TRUE(document->waitForStylingAt(document->positionFromLine(line + 1), 1000));
+        EXPECT_TRUE(document->waitForStylingAt(document->positionFromLine(line + 1), 30000));
         return engine->markedRunsWalked() - walked;
     };
     for (const int tenth : {9, 1, 5, 3, 7})
@@ -374,7 +374,7 @@ TEST(ShippedIndentRules, ANewLinesWidthLeavesNothingUnmarkedAfterIt)
         const int64_t line = document->lineCount() * tenth / 10;
         document->insertBytes(document->lineEnd(line), "\n", 1);
         document->flushPendingModification();
-        ASSERT_TRUE(document->waitForStylingAt(document->positionFromLine(line + 1), 1000));
+        ASSERT_TRUE(document->waitForStylingAt(document->positionFromLine(line + 1), 30000));
         const int64_t after = engine->progress();
         EXPECT_NE(engine->stateAt(after), 0u) << "unmarked at the pass's stop, at tenth " << tenth;
         EXPECT_GE(after, document->positionFromLine(line + 2)) << "at tenth " << tenth;

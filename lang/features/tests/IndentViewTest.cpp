@@ -12,9 +12,9 @@
 #include "text/widgets/EditorWidget.h"
 #include "text/widgets/TextEdit.h"
 #include "testing/TestProfile.h"
+#include "testing/TestSupport.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 
 #include <gtest/gtest.h>
@@ -25,17 +25,7 @@ namespace test_IndentViewTest {
 
 namespace {
 
-bool waitUntil(const std::function<bool()>& done)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 10000) {
-        if (done())
-            return true;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return done();
-}
+using TestSupport::waitUntil;
 
 void press(QWidget* widget, int key, const QString& text)
 {

@@ -26,10 +26,10 @@
 #include "text/widgets/TextView.h"
 #include "testing/TestProfile.h"
 #include "widgets/TreeItem.h"
+#include "testing/TestSupport.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -202,14 +202,7 @@ TEST(ShippedFoldOutline, NestedBracesFoldPairByPairAtEveryDepth)
     }
 }
 
-bool waitUntil(const std::function<bool()>& done)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 10000 && !done())
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
+using TestSupport::waitUntil;
 
 // HTML lets a page leave out the end tags of list items, paragraphs, table
 // rows and cells and options: such an element must not keep the element

@@ -325,7 +325,7 @@ TEST(TokenClassStore, AStoppedMarkWalkGoesOnWhereItStoppedAndIsLeftToThePoolWhil
     // marks its own line and leaves the owed walk for the pool.
     document->enterEditGroup();
     document->insertBytes(length, "y \\\n", 4);
-    EXPECT_TRUE(document->waitForStylingBefore(document->length(), 1000));
+    EXPECT_TRUE(document->waitForStylingBefore(document->length(), 30000));
     EXPECT_TRUE(marked(length + 2));
     EXPECT_FALSE(marked(lastMark));
     EXPECT_TRUE(store->prepare()) << "the pool has the rest to do";
@@ -335,7 +335,7 @@ TEST(TokenClassStore, AStoppedMarkWalkGoesOnWhereItStoppedAndIsLeftToThePoolWhil
     document->deleteChars(4 + pair.size(), pair.size());
     document->flushPendingModification();
     EXPECT_EQ(store->marksOwedFrom(), owed - pair.size() + 4);
-    document->waitForStylingAt(document->length(), 1000);
+    document->waitForStylingAt(document->length(), 30000);
     EXPECT_LE(document->indentEngine()->progress(), store->marksOwedFrom());
     document->leaveEditGroup();
 

@@ -95,7 +95,7 @@ TEST_F(TerminalCaretTest, PeerTheCaretLineIsTintedOnlyOnTheCursorsRowOfTheMainSc
     for (const auto& c : cases) {
         view->write(QString::fromLatin1(c.command));
         ASSERT_TRUE(waitForText(view, QString::fromLatin1(c.shown)));
-        ASSERT_TRUE(TestSupport::waitUntil([&] { return tintedRows(view, tint).isEmpty(); }, 3000))
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return tintedRows(view, tint).isEmpty(); }))
             << c.shown << " tinted rows " << tintedRows(view, tint).size() << " first "
             << tintedRows(view, tint).value(0);
         view->write(QStringLiteral("\r"));
@@ -127,7 +127,7 @@ TEST_F(TerminalCaretTest, PeerNoCaretIsDrawnWhileTheHostHidesTheCursor)
     };
     ASSERT_TRUE(caretShown()) << "the shell's cursor after its prompt";
     view->write(QStringLiteral("printf '\\033[?25l'; read x; printf '\\033[?25h'\r"));
-    EXPECT_TRUE(TestSupport::waitUntil([&] { return !caretShown(); }, 3000)) << "a caret on the hidden cursor";
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return !caretShown(); })) << "a caret on the hidden cursor";
     view->write(QStringLiteral("\r"));
     EXPECT_TRUE(TestSupport::waitUntil(caretShown)) << "shown again";
 }

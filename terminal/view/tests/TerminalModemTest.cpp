@@ -162,7 +162,7 @@ TEST_F(TerminalModemTest, PeerAScriptedUploadTypesTheReceiverAndStartsAfterIt)
     ASSERT_EQ(requests_.size(), 1);
     EXPECT_EQ(requests_[0].direction, Tovik::Upload);
     EXPECT_TRUE(TestSupport::waitUntil([this] { return received().contains("rb\r"); }));
-    ASSERT_TRUE(TestSupport::waitUntil([this] { return record_.startedCount() == 1; }, 6000));
+    ASSERT_TRUE(TestSupport::waitUntil([this] { return record_.startedCount() == 1; }));
     // Coarse timers may fire a little early.
     EXPECT_GE(clock.elapsed(), 2500);
     EXPECT_EQ(record_.options, choice_.arguments);
@@ -205,7 +205,7 @@ TEST_F(TerminalModemTest, PeerDroppedFilesAreQuotedForTheShellAndNeverOverwrite)
     EXPECT_TRUE(bar->messages().constLast().value(QStringLiteral("text")).toString().contains(folder_.path()));
     const QByteArray typed = "rx '$(touch PWNED) it'\\''s.txt'\r";
     EXPECT_TRUE(TestSupport::waitUntil([&] { return received() == typed; })) << received().constData();
-    ASSERT_TRUE(TestSupport::waitUntil([this] { return record_.startedCount() == 1; }, 6000));
+    ASSERT_TRUE(TestSupport::waitUntil([this] { return record_.startedCount() == 1; }));
     EXPECT_EQ(record_.files, QStringList{hostile});
     EXPECT_EQ(record_.options, QStringList{QStringLiteral("-X")});
 }

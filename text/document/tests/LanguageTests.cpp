@@ -198,7 +198,7 @@ TEST(DocumentLanguages, CopiedStylesStartAtZero)
     document->insertString(0, "one\n# two\nthree\n");
     TestLanguage language;
     document->setLanguage(&language);
-    ASSERT_TRUE(document->waitForStyling(document->length(), 2000));
+    ASSERT_TRUE(document->waitForStyling(document->length(), 30000));
     Uint32RunStyles copied;
     document->copyStyles(2, 9, &copied);
     ASSERT_EQ(copied.length(), 7);

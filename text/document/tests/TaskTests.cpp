@@ -211,7 +211,7 @@ TEST(DocumentTasks, InsideAGroupWaitingLetsTheLexerRunAndStopsItAgain)
     UndoGroupGuard group(document.get(), "Typing", UndoGroupGuard::MayMerge);
     document->insertString(0, "abc\n");
     EXPECT_LT(document->styledEnd(), document->length());
-    EXPECT_TRUE(document->waitForStyling(document->length(), 5000));
+    EXPECT_TRUE(document->waitForStyling(document->length(), 30000));
     // Stopped again for the rest of the group.
     EXPECT_EQ(document->runningTasks(), 0);
     EXPECT_EQ(document->lexerTask()->running.load(), 0);

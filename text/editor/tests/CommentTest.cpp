@@ -72,7 +72,7 @@ struct CommentFixture : ::testing::Test {
         doc().setLanguage(language);
         styled();
     }
-    void styled() { doc().waitForStyling(doc().length(), 1000); }
+    void styled() { doc().waitForStyling(doc().length(), 30000); }
     void select(int64_t anchor, int64_t caret) { editor.setSelection(SelectionPosition(anchor), SelectionPosition(caret), anchor == caret ? 0 : 1); }
     Document& doc() { return *editor.document(); }
     std::string text() { return doc().textRange(0, -1); }

@@ -187,7 +187,7 @@ TEST_F(EditorUnderX, TypingClickingDraggingAndBothClipboards)
     ASSERT_TRUE(TestSupport::xdotool({"mousedown", "1"}));
     const QRect view(shown->widget->viewport()->mapToGlobal(QPoint(0, 0)), shown->widget->viewport()->size());
     moveTo(QPoint(view.left() + 20, view.bottom() + 30));
-    EXPECT_TRUE(TestSupport::waitUntil([&] { return editor()->topDisplayLine() >= 5; }, 8000))
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return editor()->topDisplayLine() >= 5; }))
         << "top line " << editor()->topDisplayLine();
     ASSERT_TRUE(TestSupport::xdotool({"mouseup", "1"}));
     EXPECT_GT(selected().second, 60) << "the selection followed the scrolling";
