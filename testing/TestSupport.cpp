@@ -157,6 +157,15 @@ bool underX()
     return QGuiApplication::platformName() == QLatin1String("xcb");
 }
 
+namespace {
+
+struct XRun {
+    QString skipped; // why it could not run; empty when it ran
+    bool finished = false;
+    int exitCode = -1;
+    QString output;
+};
+
 XRun runUnderX(const QString& gtestFilter)
 {
     XRun run;
@@ -193,6 +202,19 @@ XRun runUnderX(const QString& gtestFilter)
     run.exitCode = child.exitCode();
     run.output = QString::fromLocal8Bit(child.readAll());
     return run;
+}
+
+} // namespace
+
+void expectPassUnderX(const QString& gtestFilter, int tests)
+{
+    const XRun run = runUnderX(gtestFilter);
+    // The set-up installs an X server: its absence is a failure, not a skip.
+    ASSERT_TRUE(run.skipped.isEmpty()) << qPrintable(run.skipped);
+    ASSERT_TRUE(run.finished) << "the run on X did not end:\n" << qPrintable(run.output);
+    EXPECT_EQ(run.exitCode, 0) << qPrintable(run.output);
+    const QString passed = QStringLiteral("[  PASSED  ] %1 %2.").arg(tests).arg(tests == 1 ? "test" : "tests");
+    EXPECT_TRUE(run.output.contains(passed)) << qPrintable(run.output);
 }
 
 bool xdotool(const QStringList& arguments, QByteArray* output)

@@ -68,13 +68,9 @@ QString shippedPath(const QString& relative);
 // binary starts itself again on the display, or under xvfb-run when there is
 // none, with only the tests of the filter.
 bool underX();
-struct XRun {
-    QString skipped; // why it could not run; empty when it ran
-    bool finished = false;
-    int exitCode = -1;
-    QString output;
-};
-XRun runUnderX(const QString& gtestFilter);
+// Runs the filter's tests so and checks that they ran there and that all
+// of them, tests in number, passed.
+void expectPassUnderX(const QString& gtestFilter, int tests);
 
 // Runs xdotool with the arguments, its standard output into output when
 // given. A step that has not ended within a minute fails instead of holding

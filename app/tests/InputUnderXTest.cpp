@@ -82,11 +82,7 @@ TEST(InputUnderXRun, CursorAndLockTestsPassOnAnXServer)
         GTEST_SKIP() << "already on X: the tests above ran here";
     // Xvfb comes with scripts/setup: without it this fails rather than
     // passing with nothing tested.
-    const TestSupport::XRun run = TestSupport::runUnderX("InputUnderX.*");
-    ASSERT_TRUE(run.skipped.isEmpty()) << qPrintable(run.skipped);
-    ASSERT_TRUE(run.finished) << "the run on X did not end";
-    EXPECT_EQ(run.exitCode, 0) << qPrintable(run.output);
-    EXPECT_TRUE(run.output.contains("[  PASSED  ] 2 tests.")) << qPrintable(run.output);
+    TestSupport::expectPassUnderX("InputUnderX.*", 2);
 }
 
 TEST(LockScreenTest, LocksOnceUntilUnlocked)

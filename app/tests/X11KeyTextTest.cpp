@@ -81,11 +81,7 @@ TEST(KeyTextUnderXRun, KeysTypeWhatTheirOwnStateTypesOnAnXServer)
 {
     if (TestSupport::underX())
         GTEST_SKIP() << "already on X: the test above ran here";
-    const TestSupport::XRun run = TestSupport::runUnderX("KeyTextUnderX.KeysTypeWhatTheirOwnStateTypes");
-    ASSERT_TRUE(run.skipped.isEmpty()) << qPrintable(run.skipped);
-    ASSERT_TRUE(run.finished) << "the run on X did not end";
-    EXPECT_EQ(run.exitCode, 0) << qPrintable(run.output);
-    EXPECT_TRUE(run.output.contains("[  PASSED  ] 1 test.")) << qPrintable(run.output);
+    TestSupport::expectPassUnderX("KeyTextUnderX.KeysTypeWhatTheirOwnStateTypes", 1);
 }
 
 } // namespace test_X11KeyTextTest

@@ -490,12 +490,7 @@ TEST(PeerX11ForwardRun, RunsOnAnXServer)
 {
     if (TestSupport::underX())
         GTEST_SKIP() << "already on X: the test above ran here";
-    const TestSupport::XRun run = TestSupport::runUnderX("PeerX11ForwardUnderX.*");
-    // The set-up installs an X server: its absence is a failure, not a skip.
-    ASSERT_TRUE(run.skipped.isEmpty()) << qPrintable(run.skipped);
-    ASSERT_TRUE(run.finished) << "the run on X did not end";
-    EXPECT_EQ(run.exitCode, 0) << qPrintable(run.output);
-    EXPECT_TRUE(run.output.contains("[  PASSED  ] 1 test.")) << qPrintable(run.output);
+    TestSupport::expectPassUnderX("PeerX11ForwardUnderX.*", 1);
 }
 
 } // namespace test_SshBridgeForwardPeerTest

@@ -135,11 +135,7 @@ TEST(PaletteUnderXRun, ThePaletteTestPassesOnAnXServer)
     // The tools come with scripts/setup: without them this fails rather than
     // passing with nothing tested.
     ASSERT_FALSE(QStandardPaths::findExecutable("xdotool").isEmpty()) << "xdotool is not installed (scripts/setup)";
-    const TestSupport::XRun run = TestSupport::runUnderX("PaletteUnderX.*");
-    ASSERT_TRUE(run.skipped.isEmpty()) << qPrintable(run.skipped);
-    ASSERT_TRUE(run.finished) << "the run on X did not end";
-    EXPECT_EQ(run.exitCode, 0) << qPrintable(run.output);
-    EXPECT_TRUE(run.output.contains("[  PASSED  ] 1 test.")) << qPrintable(run.output);
+    TestSupport::expectPassUnderX("PaletteUnderX.*", 1);
 }
 
 } // namespace test_PaletteUnderXTest

@@ -140,11 +140,7 @@ TEST(LayoutUnderXRun, TheLayoutTestPassesOnAnXServer)
     // The tools come with scripts/setup: without them this fails rather than
     // passing with nothing tested.
     ASSERT_FALSE(QStandardPaths::findExecutable("xdotool").isEmpty()) << "xdotool is not installed (scripts/setup)";
-    const TestSupport::XRun run = TestSupport::runUnderX("LayoutUnderX.*");
-    ASSERT_TRUE(run.skipped.isEmpty()) << qPrintable(run.skipped);
-    ASSERT_TRUE(run.finished) << "the run on X did not end";
-    EXPECT_EQ(run.exitCode, 0) << qPrintable(run.output);
-    EXPECT_TRUE(run.output.contains("[  PASSED  ] 1 test.")) << qPrintable(run.output);
+    TestSupport::expectPassUnderX("LayoutUnderX.*", 1);
 }
 
 } // namespace test_LayoutUnderXTest

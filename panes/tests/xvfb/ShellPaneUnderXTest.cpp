@@ -123,11 +123,7 @@ TEST(ShellPaneUnderXRun, TheShellPaneTestPassesOnAnXServer)
     if (TestSupport::underX())
         GTEST_SKIP() << "already on X: the test above ran here";
     ASSERT_FALSE(QStandardPaths::findExecutable("xdotool").isEmpty()) << "xdotool is not installed (scripts/setup)";
-    const TestSupport::XRun run = TestSupport::runUnderX("ShellPaneUnderX.*");
-    ASSERT_TRUE(run.skipped.isEmpty()) << qPrintable(run.skipped);
-    ASSERT_TRUE(run.finished) << "the run on X did not end:\n" << qPrintable(run.output);
-    EXPECT_EQ(run.exitCode, 0) << qPrintable(run.output);
-    EXPECT_TRUE(run.output.contains("[  PASSED  ] 1 test.")) << qPrintable(run.output);
+    TestSupport::expectPassUnderX("ShellPaneUnderX.*", 1);
 }
 
 } // namespace test_ShellPaneUnderXTest

@@ -141,11 +141,7 @@ TEST(SafeEditUnderXRun, SafeEditTestsPassOnAnXServer)
     if (TestSupport::underX())
         GTEST_SKIP() << "already on X: the tests above ran here";
     ASSERT_FALSE(QStandardPaths::findExecutable("xdotool").isEmpty()) << "xdotool is not installed (scripts/setup)";
-    const TestSupport::XRun run = TestSupport::runUnderX("SafeEditUnderX.*");
-    ASSERT_TRUE(run.skipped.isEmpty()) << qPrintable(run.skipped);
-    ASSERT_TRUE(run.finished) << "the run on X did not end";
-    EXPECT_EQ(run.exitCode, 0) << qPrintable(run.output);
-    EXPECT_TRUE(run.output.contains("[  PASSED  ] 1 test.")) << qPrintable(run.output);
+    TestSupport::expectPassUnderX("SafeEditUnderX.*", 1);
 }
 
 } // namespace test_SafeEditUnderXTest

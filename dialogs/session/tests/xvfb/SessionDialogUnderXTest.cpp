@@ -200,11 +200,7 @@ TEST(SessionDialogUnderXRun, TheSessionDialogTestsPassOnAnXServer)
     if (TestSupport::underX())
         GTEST_SKIP() << "already on X: the tests above ran here";
     ASSERT_FALSE(QStandardPaths::findExecutable("xdotool").isEmpty()) << "xdotool is not installed (scripts/setup)";
-    const TestSupport::XRun run = TestSupport::runUnderX("SessionDialogUnderX.*");
-    ASSERT_TRUE(run.skipped.isEmpty()) << qPrintable(run.skipped);
-    ASSERT_TRUE(run.finished) << "the run on X did not end:\n" << qPrintable(run.output);
-    EXPECT_EQ(run.exitCode, 0) << qPrintable(run.output);
-    EXPECT_TRUE(run.output.contains("[  PASSED  ] 1 test.")) << qPrintable(run.output);
+    TestSupport::expectPassUnderX("SessionDialogUnderX.*", 1);
 }
 
 } // namespace test_SessionDialogUnderXTest

@@ -47,11 +47,7 @@ TEST(LaggingShiftUnderXRun, TheTestPassesOnAnXServer)
 {
     if (TestSupport::underX())
         GTEST_SKIP() << "already on X: the test above ran here";
-    const TestSupport::XRun run = TestSupport::runUnderX("LaggingShiftUnderX.*");
-    ASSERT_TRUE(run.skipped.isEmpty()) << qPrintable(run.skipped);
-    ASSERT_TRUE(run.finished) << "the run on X did not end:\n" << qPrintable(run.output);
-    EXPECT_EQ(run.exitCode, 0) << qPrintable(run.output);
-    EXPECT_TRUE(run.output.contains("[  PASSED  ] 1 test.")) << qPrintable(run.output);
+    TestSupport::expectPassUnderX("LaggingShiftUnderX.*", 1);
 }
 
 } // namespace test_LaggingShiftUnderXTest

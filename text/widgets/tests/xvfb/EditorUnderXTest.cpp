@@ -246,11 +246,7 @@ TEST(EditorUnderXRun, EditorTestsPassOnAnXServer)
         tools << "xvfb-run" << "Xvfb";
     for (const QString& tool : tools)
         ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty()) << missingTool(qPrintable(tool));
-    const TestSupport::XRun run = TestSupport::runUnderX("EditorUnderX.*");
-    ASSERT_TRUE(run.skipped.isEmpty()) << qPrintable(run.skipped);
-    ASSERT_TRUE(run.finished) << "the run on X did not end";
-    EXPECT_EQ(run.exitCode, 0) << qPrintable(run.output);
-    EXPECT_TRUE(run.output.contains("[  PASSED  ] 3 tests.")) << qPrintable(run.output);
+    TestSupport::expectPassUnderX("EditorUnderX.*", 3);
 }
 
 } // namespace test_EditorUnderXTest
